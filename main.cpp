@@ -1,0 +1,95 @@
+/*
+ * matrix_demo: multiplies a 2 x 3 matrix by a 3 x 2 one and narrates every
+ * step on standard output.
+ *
+ * The captions are Korean and are written as code page 949 bytes, the way a
+ * Korean Windows console expects them.  They are spelled out as hex escapes
+ * so that every compiler emits the same bytes whatever its execution
+ * character set; the comment beside each one shows the text it encodes.
+ */
+#include <cerrno>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+// Dimensions: a rows x inner matrix times an inner x cols one.
+constexpr int rows = 2;
+constexpr int inner = 3;
+constexpr int cols = 2;
+
+// Writes one row of a matrix: each cell right-aligned in four columns,
+// nothing between cells.
+static void show_row(const int *row, int n)
+{
+    for (int j = 0; j < n; j++)
+        std::printf("%4d", row[j]);
+    std::printf("\n");
+}
+
+// Returns a malloc'ed block holding the rows x cols product, row-major, or
+// a null pointer when no memory could be had (nothing is written then).
+// The caller owns the block.
+int *multiplication_matrices(int (*a)[inner], int (*b)[cols])
+{
+    int *c = static_cast<int *>(std::malloc(rows * cols * sizeof *c));
+    if (c == nullptr)
+        return nullptr;
+
+    std::printf("multiplication_matrices \xB0\xAA \xC0\xD4\xB7\xC2\n"); // 값 입력
+
+    for (int i = 0; i < rows; i++) {
+        for (int j = 0; j < cols; j++) {
+            int sum = 0;
+            int k;
+            for (k = 0; k < inner; k++) {
+                sum += a[i][k] * b[k][j];
+                std::printf("[%d, %d]\n", a[i][k], b[k][j]);
+            }
+            c[i * cols + j] = sum;
+            // k is shown as the loop left it, so it always reads 3.
+            std::printf("[%d,%d,%d] %d\n", i, j, k, sum);
+        }
+    }
+
+    std::printf("multiplication_matrices c\xC3\xE2\xB7\xC2\n"); // c출력
+    for (int i = 0; i < rows; i++)
+        show_row(c + i * cols, cols);
+    std::printf("c[][]   \xC1\xD6\xBC\xD2  [%" PRIxPTR "]\n", // 주소
+                reinterpret_cast<std::uintptr_t>(c));
+    return c;
+}
+
+int main()
+{
+    int first[rows][inner] = {{1, 2, 3}, {4, 5, 6}};
+    int second[inner][cols] = {{7, 8}, {9, 10}, {11, 12}};
+
+    std::printf("\xC3\xB9\xB9\xF8\xC2\xB0 \xC7\xE0\xB7\xC4 - \xC3\xE2\xB7\xC2\n"); // 첫번째 행렬 - 출력
+    for (int i = 0; i < rows; i++)
+        show_row(first[i], inner);
+    std::printf("\xB5\xCE\xB9\xF8\xC2\xB0 \xC7\xE0\xB7\xC4 - \xC3\xE2\xB7\xC2\n"); // 두번째 행렬 - 출력
+    for (int i = 0; i < inner; i++)
+        show_row(second[i], cols);
+
+    int *p = multiplication_matrices(first, second);
+    if (p == nullptr) {
+        std::fprintf(stderr, "matrix_demo: out of memory\n");
+        return EXIT_FAILURE;
+    }
+
+    std::printf("int * p \xC1\xD6\xBC\xD2  [%" PRIxPTR "]\n", // 주소
+                reinterpret_cast<std::uintptr_t>(p));
+    std::printf("multiplication_matrices p\xC3\xE2\xB7\xC2\n"); // p출력
+    for (int i = 0; i < rows; i++)
+        show_row(p + i * cols, cols);
+    std::free(p);
+
+    // A write error (a full disk, a closed stdout) shows up only here, when
+    // the buffered text finally goes out.
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fprintf(stderr, "matrix_demo: standard output: %s\n", std::strerror(errno));
+        return EXIT_FAILURE;
+    }
+    return 0;
+}
