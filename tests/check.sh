@@ -4,8 +4,9 @@
 #
 # usage: check.sh CASE EXPECTED DIGITS EOL COMMAND...
 #   CASE      run            a normal run: the whole transcript, status 0
-#             no-memory      the product's block is refused (FAIL_MALLOC
-#                            names the library that refuses it)
+#             no-memory      the product's block is refused (PRELOAD,
+#                            a VAR=value for env, preloads the library
+#                            that refuses it)
 #             full-disk      standard output is /dev/full
 #             closed-stdout  standard output is closed
 #   EXPECTED  the transcript: CP949, LF line ends, the address as [ADDRESS]
@@ -68,7 +69,7 @@ run)
 	fi
 	;;
 no-memory)
-	LD_PRELOAD=$FAIL_MALLOC "$@" >"$tmp/out" 2>"$tmp/err"
+	env "$PRELOAD" "$@" >"$tmp/out" 2>"$tmp/err"
 	status=$?
 	check_failure "out of memory"
 	# The operands were already shown; nothing after them is.
