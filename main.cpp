@@ -5,7 +5,7 @@
  * The captions are Korean and are written as code page 949 bytes, the way a
  * Korean Windows console expects them.  They are spelled out as hex escapes
  * so that every compiler emits the same bytes whatever its execution
- * character set; the comment beside each one shows the text it encodes.
+ * character set; the comment above each one shows the caption as text.
  */
 #include <cerrno>
 #include <cinttypes>
@@ -36,7 +36,8 @@ int *multiplication_matrices(int (*a)[inner], int (*b)[cols])
     if (c == nullptr)
         return nullptr;
 
-    std::printf("multiplication_matrices \xB0\xAA \xC0\xD4\xB7\xC2\n"); // 값 입력
+    // multiplication_matrices 값 입력
+    std::printf("multiplication_matrices \xB0\xAA \xC0\xD4\xB7\xC2\n");
 
     for (int i = 0; i < rows; i++) {
         for (int j = 0; j < cols; j++) {
@@ -52,11 +53,12 @@ int *multiplication_matrices(int (*a)[inner], int (*b)[cols])
         }
     }
 
-    std::printf("multiplication_matrices c\xC3\xE2\xB7\xC2\n"); // c출력
+    // multiplication_matrices c출력
+    std::printf("multiplication_matrices c\xC3\xE2\xB7\xC2\n");
     for (int i = 0; i < rows; i++)
         show_row(c + i * cols, cols);
-    std::printf("c[][]   \xC1\xD6\xBC\xD2  [%" PRIxPTR "]\n", // 주소
-                reinterpret_cast<std::uintptr_t>(c));
+    // c[][]   주소  [<address in hex>]
+    std::printf("c[][]   \xC1\xD6\xBC\xD2  [%" PRIxPTR "]\n", reinterpret_cast<std::uintptr_t>(c));
     return c;
 }
 
@@ -65,10 +67,12 @@ int main()
     int first[rows][inner] = {{1, 2, 3}, {4, 5, 6}};
     int second[inner][cols] = {{7, 8}, {9, 10}, {11, 12}};
 
-    std::printf("\xC3\xB9\xB9\xF8\xC2\xB0 \xC7\xE0\xB7\xC4 - \xC3\xE2\xB7\xC2\n"); // 첫번째 행렬 - 출력
+    // 첫번째 행렬 - 출력
+    std::printf("\xC3\xB9\xB9\xF8\xC2\xB0 \xC7\xE0\xB7\xC4 - \xC3\xE2\xB7\xC2\n");
     for (int i = 0; i < rows; i++)
         show_row(first[i], inner);
-    std::printf("\xB5\xCE\xB9\xF8\xC2\xB0 \xC7\xE0\xB7\xC4 - \xC3\xE2\xB7\xC2\n"); // 두번째 행렬 - 출력
+    // 두번째 행렬 - 출력
+    std::printf("\xB5\xCE\xB9\xF8\xC2\xB0 \xC7\xE0\xB7\xC4 - \xC3\xE2\xB7\xC2\n");
     for (int i = 0; i < inner; i++)
         show_row(second[i], cols);
 
@@ -78,16 +82,18 @@ int main()
         return EXIT_FAILURE;
     }
 
-    std::printf("int * p \xC1\xD6\xBC\xD2  [%" PRIxPTR "]\n", // 주소
-                reinterpret_cast<std::uintptr_t>(p));
-    std::printf("multiplication_matrices p\xC3\xE2\xB7\xC2\n"); // p출력
+    // int * p 주소  [<address in hex>]
+    std::printf("int * p \xC1\xD6\xBC\xD2  [%" PRIxPTR "]\n", reinterpret_cast<std::uintptr_t>(p));
+    // multiplication_matrices p출력
+    std::printf("multiplication_matrices p\xC3\xE2\xB7\xC2\n");
     for (int i = 0; i < rows; i++)
         show_row(p + i * cols, cols);
     std::free(p);
 
-    // A write error (a full disk, a closed stdout) shows up only here, when
-    // the buffered text finally goes out.
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    // Standard output is checked once, here: by now a write error (a full
+    // disk, a closed stdout) has set the stream's error flag, or shows when
+    // the last of the buffered text goes out.
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
         std::fprintf(stderr, "matrix_demo: standard output: %s\n", std::strerror(errno));
         return EXIT_FAILURE;
     }
