@@ -4,9 +4,9 @@
 #
 # usage: check.sh CASE EXPECTED DIGITS EOL COMMAND...
 #   CASE      run            a normal run: the whole transcript, status 0
-#             no-memory      the product's block is refused (PRELOAD,
-#                            a VAR=value for env, preloads the library
-#                            that refuses it)
+#             no-memory      the product's block is refused: PRELOAD is
+#                            the VAR=value that makes the loader preload
+#                            the library refusing it
 #             full-disk      standard output is /dev/full
 #             closed-stdout  standard output is closed
 #   EXPECTED  the transcript: CP949, LF line ends, the address as [ADDRESS]
