@@ -1,0 +1,154 @@
+# Runs matrix_demo one way and checks, from outside, what it writes and how
+# it ends.  It needs nothing but CMake, so that the checks run on Windows as
+# they do elsewhere.
+#
+# usage: cmake -D<var>=<value>... -P check.cmake -- COMMAND...
+#   WORK      a directory of this check's own, for its files
+#   STDOUT    where standard output goes, and what it must hold:
+#             transcript  a file, holding the whole transcript
+#             operands    a file, holding the operands (lines 1 to 7) alone
+#             full        /dev/full, a disk with no room left
+#             closed      nowhere: stdout is closed (sh stages it)
+#   STDERR    what standard error must say: a list of regular expressions,
+#             one for each line, each after "matrix_demo: ".  Empty means
+#             stderr stays empty and the status is 0; otherwise it is 1.
+#   PRELOAD   VAR=value, set for the program alone (a library to preload;
+#             env stages it)
+#   EXPECTED  the transcript: CP949, LF line ends, the address as [ADDRESS]
+#   DIGITS    the most hex digits an address can have on the target
+#   EOL       lf, or crlf where the C run-time writes text mode (Windows)
+#   COMMAND   the program, behind its emulator if it has one, and arguments
+
+cmake_minimum_required(VERSION 3.21)
+
+set(command "")
+set(seen_dashes FALSE)
+math(EXPR last "${CMAKE_ARGC} - 1")
+foreach(i RANGE ${last})
+    if(seen_dashes)
+        list(APPEND command "${CMAKE_ARGV${i}}")
+    elseif(CMAKE_ARGV${i} STREQUAL "--")
+        set(seen_dashes TRUE)
+    endif()
+endforeach()
+if(NOT command)
+    message(FATAL_ERROR "usage: cmake -D<var>=<value>... -P check.cmake -- COMMAND...")
+endif()
+
+function(fail why)
+    if(EXISTS "${WORK}/err")
+        file(READ "${WORK}/err" said)
+        if(NOT said STREQUAL "")
+            string(APPEND why "\nits standard error:\n${said}")
+        endif()
+    endif()
+    message(FATAL_ERROR "FAIL: ${why}")
+endfunction()
+
+# The captions are CP949: everything below works on bytes, and nothing
+# reads the text through a pipe that might decode it.  CMake reads a file in
+# text mode on Windows, where CR LF comes in as LF, so line ends are checked
+# apart, on the file's bytes in hex, and the text is compared with LF alone.
+file(READ "${EXPECTED}" want)
+string(REPLACE "\r\n" "\n" want "${want}")
+
+function(read_output file var)
+    file(READ "${file}" hex HEX)
+    string(REGEX REPLACE "(..)" "\\1 " bytes "${hex}")
+    string(REGEX MATCHALL "0a " lfs "${bytes}")
+    string(REGEX MATCHALL "0d " crs "${bytes}")
+    string(REGEX MATCHALL "0d 0a " crlfs "${bytes}")
+    list(LENGTH lfs lfs)
+    list(LENGTH crs crs)
+    list(LENGTH crlfs crlfs)
+    if(EOL STREQUAL "crlf" AND NOT (crs EQUAL lfs AND crlfs EQUAL lfs))
+        fail("want every line to end in CR LF and no other CR")
+    elseif(EOL STREQUAL "lf" AND NOT crs EQUAL 0)
+        fail("want every line to end in LF alone")
+    endif()
+    file(READ "${file}" text)
+    string(REPLACE "\r\n" "\n" text "${text}")
+    set(${var} "${text}" PARENT_SCOPE)
+endfunction()
+
+file(REMOVE_RECURSE "${WORK}")
+file(MAKE_DIRECTORY "${WORK}")
+set(out "${WORK}/out")
+if(STDOUT STREQUAL "full")
+    set(out /dev/full)
+endif()
+if(PRELOAD)
+    # Set for the program alone: preloaded into CMake, it would fail CMake.
+    # env(1) execs the program, so a crash still shows as a crash.
+    list(PREPEND command env "${PRELOAD}")
+endif()
+if(STDOUT STREQUAL "closed")
+    list(PREPEND command sh -c [[exec "$@" >&-]] sh)
+endif()
+
+execute_process(COMMAND ${command}
+    OUTPUT_FILE "${out}" ERROR_FILE "${WORK}/err" RESULT_VARIABLE status)
+
+# Standard error: exactly the lines asked for, and the status that goes
+# with them (EXIT_FAILURE, not a signal, on any failure).
+file(READ "${WORK}/err" said)
+string(REPLACE "\r\n" "\n" said "${said}")
+string(REGEX MATCHALL "[^\n]*\n" lines "${said}")
+string(REGEX REPLACE "[^\n]*\n" "" unfinished "${said}")
+if(NOT "${STDERR}" STREQUAL "")
+    set(want_status 1)
+else()
+    set(want_status 0)
+endif()
+if(NOT status STREQUAL want_status)
+    fail("exit status ${status}, want ${want_status}")
+endif()
+list(LENGTH lines got_lines)
+list(LENGTH STDERR want_lines)
+if(NOT got_lines EQUAL want_lines OR NOT unfinished STREQUAL "")
+    fail("want ${want_lines} line(s) on stderr")
+endif()
+foreach(line pattern IN ZIP_LISTS lines STDERR)
+    if(NOT line MATCHES "^matrix_demo: ${pattern}\n$")
+        fail("stderr does not say 'matrix_demo: ${pattern}'")
+    endif()
+endforeach()
+
+# Standard output, where it went to a file.
+if(STDOUT STREQUAL "operands")
+    string(REPEAT "[^\n]*\n" 7 operands)
+    string(REGEX MATCH "^${operands}" want "${want}")
+    read_output("${out}" got)
+    if(NOT got STREQUAL want)
+        fail("want the operands and nothing else on stdout, got:\n${got}")
+    endif()
+elseif(STDOUT STREQUAL "transcript")
+    read_output("${out}" got)
+    # Only the two address lines end in a bracketed hex number.
+    string(REGEX MATCHALL "\\[[0-9a-f]*\\]\n" ends "${got}")
+    set(addresses "")
+    foreach(end IN LISTS ends)
+        string(REGEX REPLACE "[^0-9a-f]" "" address "${end}")
+        list(APPEND addresses "${address}")
+    endforeach()
+    list(LENGTH addresses n)
+    if(NOT n EQUAL 2)
+        fail("want two address lines, got ${n}:\n${got}")
+    endif()
+    list(GET addresses 0 first)
+    list(GET addresses 1 second)
+    if(NOT first STREQUAL second)
+        fail("addresses differ: ${first}, ${second}")
+    endif()
+    string(LENGTH "${first}" length)
+    if(NOT first MATCHES "^[1-9a-f][0-9a-f]*$" OR length GREATER DIGITS)
+        fail("address '${first}' is not lowercase hex of 1 to ${DIGITS} digits "
+             "without leading zeros")
+    endif()
+
+    string(REGEX REPLACE "\\[[0-9a-f]*\\]\n" "[ADDRESS]\n" masked "${got}")
+    if(NOT masked STREQUAL want)
+        fail("transcript differs from ${EXPECTED}\nwant:\n${want}\ngot:\n${masked}")
+    endif()
+endif()
+message("ok")
