@@ -62,6 +62,26 @@ int *multiplication_matrices(int (*a)[inner], int (*b)[cols])
     return c;
 }
 
+// Every exit comes through here.  Standard output is checked once, at the
+// end: a write error (a full disk, a closed stdout) has set the stream's
+// error flag by now, or shows when the last of the buffered text goes out,
+// or, on some file systems, only when the file is closed.  Returns status,
+// or EXIT_FAILURE if any of the transcript was lost.
+static int finish(int status)
+{
+    bool failed = std::fflush(stdout) != 0 || std::ferror(stdout) != 0;
+    int err = errno;
+    if (std::fclose(stdout) != 0 && !failed) {
+        failed = true;
+        err = errno;
+    }
+    if (failed) {
+        std::fprintf(stderr, "matrix_demo: standard output: %s\n", std::strerror(err));
+        return EXIT_FAILURE;
+    }
+    return status;
+}
+
 int main()
 {
     int first[rows][inner] = {{1, 2, 3}, {4, 5, 6}};
@@ -79,7 +99,7 @@ int main()
     int *p = multiplication_matrices(first, second);
     if (p == nullptr) {
         std::fprintf(stderr, "matrix_demo: out of memory\n");
-        return EXIT_FAILURE;
+        return finish(EXIT_FAILURE);
     }
 
     // int * p 주소  [<address in hex>]
@@ -90,12 +110,5 @@ int main()
         show_row(p + i * cols, cols);
     std::free(p);
 
-    // Standard output is checked once, here: by now a write error (a full
-    // disk, a closed stdout) has set the stream's error flag, or shows when
-    // the last of the buffered text goes out.
-    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
-        std::fprintf(stderr, "matrix_demo: standard output: %s\n", std::strerror(errno));
-        return EXIT_FAILURE;
-    }
-    return 0;
+    return finish(EXIT_SUCCESS);
 }
