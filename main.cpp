@@ -11,7 +11,6 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 // Dimensions: a rows x inner matrix times an inner x cols one.
 constexpr int rows = 2;
@@ -70,13 +69,14 @@ int *multiplication_matrices(int (*a)[inner], int (*b)[cols])
 static int finish(int status)
 {
     bool failed = std::fflush(stdout) != 0 || std::ferror(stdout) != 0;
-    int err = errno;
+    int err = errno; // the first failure's reason: fclose may change errno
     if (std::fclose(stdout) != 0 && !failed) {
         failed = true;
         err = errno;
     }
     if (failed) {
-        std::fprintf(stderr, "matrix_demo: standard output: %s\n", std::strerror(err));
+        errno = err;
+        std::perror("matrix_demo: standard output");
         return EXIT_FAILURE;
     }
     return status;
