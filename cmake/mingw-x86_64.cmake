@@ -7,3 +7,5 @@ find_program(WINE64 wine64 PATHS /usr/lib/wine REQUIRED)
 # keeps wine's diagnostics off the program's stderr.
 set(CMAKE_CROSSCOMPILING_EMULATOR
     /usr/bin/env WINEPREFIX=${CMAKE_BINARY_DIR}/wine WINEDEBUG=-all ${WINE64})
+# Waits for that prefix's wine server to end.
+set(EMULATOR_WAIT /usr/bin/env WINEPREFIX=${CMAKE_BINARY_DIR}/wine /usr/lib/wine/wineserver64 --wait)

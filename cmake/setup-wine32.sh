@@ -1,0 +1,120 @@
+#!/bin/bash
+# Sets up 32-bit wine in build/wine32, for the windows-x86 preset's tests:
+#
+#     bash cmake/setup-wine32.sh
+#
+# Then build/wine32/wine PROGRAM.exe runs a 32-bit Windows program, with
+# WINEPREFIX set to a prefix of its own.  It does nothing once that is there.
+#
+# Nothing is installed: the packages are downloaded, with a package list of
+# this script's own, from the Debian mirror the machine already uses, and
+# unpacked into build/wine32.  Every 32-bit process runs under qemu-i386, the
+# same way whether or not the kernel can run 32-bit code itself; it comes
+# from qemu-user 10, in the backports suite, since Debian 12's qemu-i386 7.2
+# ignores MAP_FIXED_NOREPLACE and wine cannot start without it.  The
+# wineserver is the host's, from the wine64 package (which must be
+# installed); the 32-bit wine is taken at the same version, to speak its
+# protocol.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+dest=$PWD/build/wine32
+[ -x "$dest/wine" ] && exit 0
+
+die() {
+	echo "setup-wine32: $*" >&2
+	exit 1
+}
+
+wineserver=/usr/lib/wine/wineserver64
+zlib=/usr/lib/x86_64-linux-gnu/wine/i386-windows/zlib1.dll
+[ -x "$wineserver" ] && [ -f "$zlib" ] ||
+	die "the host's 64-bit wine is missing: apt-get install wine64"
+wine_version=$(dpkg-query -W -f='${Version}' wine64)
+. /etc/os-release
+suite=${VERSION_CODENAME:?}
+work=$dest.new
+rm -rf "$work"
+mkdir -p "$work/apt/lists/partial" "$work/apt/archives/partial" "$work/debs"
+root=$dest/root
+
+# The mirror that serves $suite itself, as APT would fetch it.
+mirror=${DEBIAN_MIRROR:-$(apt-get -o Dir::State::Lists="$work/apt/lists" update --print-uris |
+	sed -n "s|^'\\(.*\\)/dists/$suite/InRelease'.*|\\1|p" | head -n 1)}
+[ -n "$mirror" ] || die "APT's sources name no mirror for $suite; set DEBIAN_MIRROR"
+
+keyring=/usr/share/keyrings/debian-archive-keyring.gpg
+cat >"$work/apt/sources.list" <<EOF
+deb [arch=amd64,i386 signed-by=$keyring] $mirror $suite main
+deb [arch=amd64 signed-by=$keyring] $mirror $suite-backports main
+EOF
+private_apt() {
+	apt-get -qq -o Dir::Etc::SourceList="$work/apt/sources.list" \
+		-o Dir::Etc::SourceParts=/nonexistent -o Dir::State::Lists="$work/apt/lists" \
+		-o Dir::Cache="$work/apt" -o Dir::Cache::archives="$work/apt/archives" \
+		-o APT::Architectures=amd64,i386 -o APT::Sandbox::User=root "$@"
+}
+echo "setup-wine32: downloading 32-bit wine $wine_version and qemu-user from $mirror"
+private_apt update || die "could not read the package lists of $suite and $suite-backports from $mirror"
+# libgcc's unwinder is loaded by pthread_exit.  FreeType and its libraries
+# keep wine from warning on every start that it has no fonts; without
+# fontconfig beside them, explorer.exe crashes.
+packages=(libc6:i386 libgcc-s1:i386
+	libwine:i386="$wine_version" wine32:i386="$wine_version" wine32-preloader:i386="$wine_version"
+	libfreetype6:i386 libpng16-16:i386 libbrotli1:i386 zlib1g:i386
+	libfontconfig1:i386 libexpat1:i386 libuuid1:i386
+	qemu-user/"$suite"-backports)
+(cd "$work/debs" && private_apt download "${packages[@]}") ||
+	die "could not download ${packages[*]} from $mirror"
+
+mkdir -p "$work/root" "$work/bin"
+for deb in "$work"/debs/*_i386.deb; do
+	dpkg-deb -x "$deb" "$work/root"
+done
+dpkg-deb --fsys-tarfile "$work"/debs/qemu-user_*.deb |
+	tar -x -O ./usr/bin/qemu-i386 >"$work/bin/qemu-i386"
+chmod +x "$work/bin/qemu-i386"
+
+# user32 needs zlib1.dll, which libwine's own installation would have put
+# there.
+cp "$zlib" "$work/root/usr/lib/i386-linux-gnu/wine/i386-windows/"
+
+# The loader's own cache of the 32-bit libraries: qemu-i386 does not send a
+# stat of a directory into the root, so the loader finds no
+# /lib/i386-linux-gnu on a host that has none and would look there no more.
+printf '%s\n' /lib/i386-linux-gnu /usr/lib/i386-linux-gnu >"$work/root/etc/ld.so.conf"
+/sbin/ldconfig -r "$work/root"
+
+# wine starts each process as "<its directory>/wine-preloader <its
+# directory>/<its name> ...".  The real preloader moves aside, and
+# wine-preloader becomes a script that hands the rest to wine-q, which runs
+# wine under qemu-i386: so no 32-bit program ever runs on the host's kernel.
+# wine is started through a link named wine-q, in a directory of its own.
+wine_dir=$root/usr/lib/wine
+mv "$work/root/usr/lib/wine/wine-preloader" "$work/root/usr/lib/wine/wine-preloader.elf"
+ln -s "$wine_dir/wine" "$work/bin/wine-q"
+cat >"$work/root/usr/lib/wine/wine-q" <<EOF
+#!/bin/sh
+WINELOADERNOEXEC=1 exec $(printf '%q' "$dest/bin/qemu-i386") -L $(printf '%q' "$root") \\
+	-0 $(printf '%q' "$wine_dir/wine-preloader.elf") $(printf '%q' "$wine_dir/wine-preloader.elf") \\
+	$(printf '%q' "$dest/bin/wine-q") "\$@"
+EOF
+cat >"$work/root/usr/lib/wine/wine-preloader" <<EOF
+#!/bin/sh
+shift
+exec $(printf '%q' "$wine_dir/wine-q") "\$@"
+EOF
+# The command to use: it refuses to touch the user's own ~/.wine, and keeps
+# wine from starting a debugger or a browser engine it does not have.
+cat >"$work/wine" <<EOF
+#!/bin/sh
+: "\${WINEPREFIX:?set WINEPREFIX to a wine prefix of its own}"
+WINEARCH=win32 WINESERVER=$wineserver \\
+WINEDLLOVERRIDES='mscoree,mshtml=;winemenubuilder.exe,winedbg.exe=d' \\
+	exec $(printf '%q' "$wine_dir/wine-q") "\$@"
+EOF
+chmod +x "$work/root/usr/lib/wine/wine-q" "$work/root/usr/lib/wine/wine-preloader" "$work/wine"
+
+rm -rf "$work/apt" "$work/debs"
+rm -rf "$dest"
+mv "$work" "$dest"
+echo "setup-wine32: done: $dest/wine"
