@@ -104,12 +104,12 @@ shift
 exec $(printf '%q' "$wine_dir/wine-q") "\$@"
 EOF
 # The command to use: it refuses to touch the user's own ~/.wine, and keeps
-# wine from starting a debugger or a browser engine it does not have.
+# wine from starting a debugger or a browser engine it does not have.  Its
+# server is the host's: wine32's own wineserver script starts wineserver64.
 cat >"$work/wine" <<EOF
 #!/bin/sh
 : "\${WINEPREFIX:?set WINEPREFIX to a wine prefix of its own}"
-WINEARCH=win32 WINESERVER=$wineserver \\
-WINEDLLOVERRIDES='mscoree,mshtml=;winemenubuilder.exe,winedbg.exe=d' \\
+WINEARCH=win32 WINEDLLOVERRIDES='mscoree,mshtml=;winemenubuilder.exe,winedbg.exe=d' \\
 	exec $(printf '%q' "$wine_dir/wine-q") "\$@"
 EOF
 chmod +x "$work/root/usr/lib/wine/wine-q" "$work/root/usr/lib/wine/wine-preloader" "$work/wine"
