@@ -89,16 +89,17 @@ printf '%s\n' /lib/i386-linux-gnu /usr/lib/i386-linux-gnu >"$work/root/etc/ld.so
 # wine-preloader becomes a script that hands the rest to wine-q, which runs
 # wine under qemu-i386: so no 32-bit program ever runs on the host's kernel.
 # wine is started through a link named wine-q, in a directory of its own.
-wine_dir=$root/usr/lib/wine
-mv "$work/root/usr/lib/wine/wine-preloader" "$work/root/usr/lib/wine/wine-preloader.elf"
+wine_dir=$root/usr/lib/wine   # where it will be; built in $staged
+staged=$work/root/usr/lib/wine
+mv "$staged/wine-preloader" "$staged/wine-preloader.elf"
 ln -s "$wine_dir/wine" "$work/bin/wine-q"
-cat >"$work/root/usr/lib/wine/wine-q" <<EOF
+cat >"$staged/wine-q" <<EOF
 #!/bin/sh
 WINELOADERNOEXEC=1 exec $(printf '%q' "$dest/bin/qemu-i386") -L $(printf '%q' "$root") \\
 	-0 $(printf '%q' "$wine_dir/wine-preloader.elf") $(printf '%q' "$wine_dir/wine-preloader.elf") \\
 	$(printf '%q' "$dest/bin/wine-q") "\$@"
 EOF
-cat >"$work/root/usr/lib/wine/wine-preloader" <<EOF
+cat >"$staged/wine-preloader" <<EOF
 #!/bin/sh
 shift
 exec $(printf '%q' "$wine_dir/wine-q") "\$@"
@@ -112,7 +113,7 @@ cat >"$work/wine" <<EOF
 WINEARCH=win32 WINEDLLOVERRIDES='mscoree,mshtml=;winemenubuilder.exe,winedbg.exe=d' \\
 	exec $(printf '%q' "$wine_dir/wine-q") "\$@"
 EOF
-chmod +x "$work/root/usr/lib/wine/wine-q" "$work/root/usr/lib/wine/wine-preloader" "$work/wine"
+chmod +x "$staged/wine-q" "$staged/wine-preloader" "$work/wine"
 
 rm -rf "$work/apt" "$work/debs"
 rm -rf "$dest"
