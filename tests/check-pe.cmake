@@ -8,8 +8,11 @@
 
 cmake_minimum_required(VERSION 3.21)
 
+# The verdict goes out as it stands: CMake wraps the text of an error,
+# which would split a long path or a list of DLLs across lines.
 function(fail why)
-    message(FATAL_ERROR "FAIL: ${PROGRAM} ${why}")
+    message(NOTICE "FAIL: ${PROGRAM} ${why}")
+    message(FATAL_ERROR "the check failed")
 endfunction()
 
 execute_process(COMMAND "${OBJDUMP}" -p "${PROGRAM}"
