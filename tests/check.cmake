@@ -35,6 +35,8 @@ if(NOT command)
     message(FATAL_ERROR "usage: cmake -D<var>=<value>... -P check.cmake -- COMMAND...")
 endif()
 
+# The verdict goes out as it stands, as check-pe.cmake gives its own: CMake
+# wraps the text of an error, which would reflow the lines shown.
 function(fail why)
     if(EXISTS "${WORK}/err")
         file(READ "${WORK}/err" said)
@@ -42,7 +44,8 @@ function(fail why)
             string(APPEND why "\nits standard error:\n${said}")
         endif()
     endif()
-    message(FATAL_ERROR "FAIL: ${why}")
+    message(NOTICE "FAIL: ${why}")
+    message(FATAL_ERROR "the check failed")
 endfunction()
 
 # The captions are CP949: everything below works on bytes, and nothing
