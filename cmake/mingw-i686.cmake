@@ -1,5 +1,5 @@
 # 32-bit Windows with MinGW-w64; its programs run under 32-bit wine, once
-# cmake/setup-wine32.sh has set that up in build/wine32.
+# tests/setup-wine32.sh has set that up in build/wine32.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86)
 set(CMAKE_CXX_COMPILER i686-w64-mingw32-g++)
@@ -12,5 +12,5 @@ if(WINE32)
     set(EMULATOR_WAIT
         /usr/bin/env WINEPREFIX=${CMAKE_BINARY_DIR}/wine /usr/lib/wine/wineserver64 --wait)
 else()
-    set(no_emulator "32-bit wine is not set up here; bash cmake/setup-wine32.sh sets it up")
+    set(no_emulator "32-bit wine is not set up here; bash tests/setup-wine32.sh sets it up")
 endif()

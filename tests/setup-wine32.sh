@@ -1,7 +1,7 @@
 #!/bin/bash
 # Sets up 32-bit wine in build/wine32, for the windows-x86 preset's tests:
 #
-#     bash cmake/setup-wine32.sh
+#     bash tests/setup-wine32.sh
 #
 # Then build/wine32/wine PROGRAM.exe runs a 32-bit Windows program, with
 # WINEPREFIX set to a prefix of its own.  It does nothing once that is there.
