@@ -12,8 +12,8 @@
 #   STDERR    what standard error must say: a list of regular expressions,
 #             one for each line, each after "matrix_demo: ".  Empty means
 #             stderr stays empty and the status is 0; otherwise it is 1.
-#   PRELOAD   VAR=value, set for the program alone (a library to preload;
-#             env stages it)
+#   PRELOAD   VAR=value..., set for the program alone (a library to preload
+#             and where to find it; env stages them)
 #   EXPECTED  the transcript: CP949, LF line ends, the address as [ADDRESS]
 #   DIGITS    the most hex digits an address can have on the target
 #   EOL       lf, or crlf where the C run-time writes text mode (Windows)
@@ -83,7 +83,7 @@ endif()
 if(PRELOAD)
     # Set for the program alone: preloaded into CMake, it would fail CMake.
     # env(1) execs the program, so a crash still shows as a crash.
-    list(PREPEND command env "${PRELOAD}")
+    list(PREPEND command env ${PRELOAD})
 endif()
 if(STDOUT STREQUAL "closed")
     list(PREPEND command sh -c [[exec "$@" >&-]] sh)
