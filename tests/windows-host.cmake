@@ -38,12 +38,15 @@ if(CMAKE_CROSSCOMPILING AND WIN32 AND CMAKE_SIZEOF_VOID_P EQUAL 8)
         set_tests_properties(windows_host.bare_lf PROPERTIES
             PASS_REGULAR_EXPRESSION "FAIL: want every line to end in CR LF")
 
-        # Windows offers the presets that work there, and no others.  CMake
+        # Windows offers the presets that work there, and no others.  They
+        # are listed from a copy, so that a contributor's own
+        # CMakeUserPresets.json beside them does not join the list.  CMake
         # 3.25 takes --list-presets as its own even after a script's --, so
         # this run cannot be logged; it comes last, while the server that the
         # checks started still runs.
+        configure_file(${PROJECT_SOURCE_DIR}/CMakePresets.json presets/CMakePresets.json COPYONLY)
         add_test(NAME windows_host.presets COMMAND ${windows_cmake} --list-presets=all
-            WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
+            WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/presets)
         set_tests_properties(windows_host.presets PROPERTIES PASS_REGULAR_EXPRESSION [[^Available configure presets:
 
   "default" - Optimised native build
