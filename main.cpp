@@ -46,7 +46,7 @@ int *multiplication_matrices(int (*a)[inner], int (*b)[cols])
                 sum += a[i][k] * b[k][j];
                 std::printf("[%d, %d]\n", a[i][k], b[k][j]);
             }
-            c[i * cols + j] = sum;
+            c[(i * cols) + j] = sum;
             // k is shown as the loop left it, so it always reads 3.
             std::printf("[%d,%d,%d] %d\n", i, j, k, sum);
         }
@@ -55,7 +55,7 @@ int *multiplication_matrices(int (*a)[inner], int (*b)[cols])
     // multiplication_matrices c출력
     std::printf("multiplication_matrices c\xC3\xE2\xB7\xC2\n");
     for (int i = 0; i < rows; i++)
-        show_row(c + i * cols, cols);
+        show_row(c + (i * cols), cols);
     // c[][]   주소  [<address in hex>]
     std::printf("c[][]   \xC1\xD6\xBC\xD2  [%" PRIxPTR "]\n", reinterpret_cast<std::uintptr_t>(c));
     return c;
@@ -107,7 +107,7 @@ int main()
     // multiplication_matrices p출력
     std::printf("multiplication_matrices p\xC3\xE2\xB7\xC2\n");
     for (int i = 0; i < rows; i++)
-        show_row(p + i * cols, cols);
+        show_row(p + (i * cols), cols);
     std::free(p);
 
     return finish(EXIT_SUCCESS);
