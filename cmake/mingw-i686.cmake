@@ -6,7 +6,8 @@ set(CMAKE_CXX_COMPILER i686-w64-mingw32-g++)
 find_program(WINE32 wine PATHS ${CMAKE_CURRENT_LIST_DIR}/../build/wine32 NO_DEFAULT_PATH)
 if(WINE32)
     # As for wine64: a prefix of the build's own, no diagnostics, and a
-    # codeset that reads any path.  The server is the host's wine64's.
+    # codeset that reads any path; the wine command turns off the Wayland
+    # driver itself.  The server is the host's wine64's.
     set(CMAKE_CROSSCOMPILING_EMULATOR
         /usr/bin/env WINEPREFIX=${CMAKE_BINARY_DIR}/wine WINEDEBUG=-all LC_CTYPE=C.UTF-8 ${WINE32})
     set(EMULATOR_WAIT

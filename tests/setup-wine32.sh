@@ -6,15 +6,14 @@
 # Then build/wine32/wine PROGRAM.exe runs a 32-bit Windows program, with
 # WINEPREFIX set to a prefix of its own.  It does nothing once that is there.
 #
-# Nothing is installed: the packages are downloaded, with a package list of
-# this script's own, from the Debian mirror the machine already uses, and
-# unpacked into build/wine32.  Every 32-bit process runs under qemu-i386, the
-# same way whether or not the kernel can run 32-bit code itself; it comes
-# from qemu-user 10, in the backports suite, since Debian 12's qemu-i386 7.2
-# ignores MAP_FIXED_NOREPLACE and wine cannot start without it.  The
-# wineserver is the host's, from the wine64 package (which must be
-# installed); the 32-bit wine is taken at the same version, to speak its
-# protocol.
+# It works on Debian 12 (bookworm) and 13 (trixie).  Nothing is installed:
+# the packages are downloaded, with a package list of this script's own,
+# from the Debian mirror the machine already uses, and unpacked into
+# build/wine32.  Every 32-bit process runs under qemu-i386, the same way
+# whether or not the kernel can run 32-bit code itself; it comes from
+# qemu-user 10.  The wineserver is the host's, from the wine64 package
+# (which must be installed); the 32-bit wine is taken at the same version,
+# to speak its protocol.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 dest=$PWD/build/wine32
@@ -31,7 +30,27 @@ zlib=/usr/lib/x86_64-linux-gnu/wine/i386-windows/zlib1.dll
 	die "the host's 64-bit wine is missing: apt-get install wine64"
 wine_version=$(dpkg-query -W -f='${Version}' wine64)
 . /etc/os-release
-suite=${VERSION_CODENAME:?}
+suite=${VERSION_CODENAME:-}
+# What differs between the releases: where qemu-user 10 comes from, and the
+# names of some 32-bit libraries.
+case $suite in
+bookworm)
+	# Debian 12's own qemu-i386, 7.2, ignores MAP_FIXED_NOREPLACE, and wine
+	# cannot start without it.
+	qemu_suite=$suite-backports
+	libraries=(libpng16-16:i386)
+	;;
+trixie)
+	# Debian 13's own is 10.0; trixie-backports' 11.1 crashes on wine's
+	# first start in a new prefix.  Its libraries took a t64 suffix, and its
+	# FreeType needs libbz2.
+	qemu_suite=$suite
+	libraries=(libpng16-16t64:i386 libbz2-1.0:i386)
+	;;
+*)
+	die "works on Debian 12 (bookworm) and 13 (trixie), not on ${PRETTY_NAME:-this system}"
+	;;
+esac
 work=$dest.new
 rm -rf "$work"
 mkdir -p "$work/apt/lists/partial" "$work/apt/archives/partial" "$work/debs"
@@ -45,8 +64,10 @@ mirror=${DEBIAN_MIRROR:-$(apt-get -o Dir::State::Lists="$work/apt/lists" update 
 keyring=/usr/share/keyrings/debian-archive-keyring.gpg
 cat >"$work/apt/sources.list" <<EOF
 deb [arch=amd64,i386 signed-by=$keyring] $mirror $suite main
-deb [arch=amd64 signed-by=$keyring] $mirror $suite-backports main
 EOF
+if [ "$qemu_suite" != "$suite" ]; then
+	echo "deb [arch=amd64 signed-by=$keyring] $mirror $qemu_suite main" >>"$work/apt/sources.list"
+fi
 private_apt() {
 	apt-get -qq -o Dir::Etc::SourceList="$work/apt/sources.list" \
 		-o Dir::Etc::SourceParts=/nonexistent -o Dir::State::Lists="$work/apt/lists" \
@@ -54,15 +75,15 @@ private_apt() {
 		-o APT::Architectures=amd64,i386 -o APT::Sandbox::User=root "$@"
 }
 echo "setup-wine32: downloading 32-bit wine $wine_version and qemu-user from $mirror"
-private_apt update || die "could not read the package lists of $suite and $suite-backports from $mirror"
+private_apt update || die "could not read the package lists of $suite and $qemu_suite from $mirror"
 # libgcc's unwinder is loaded by pthread_exit.  FreeType and its libraries
 # keep wine from warning on every start that it has no fonts; without
 # fontconfig beside them, explorer.exe crashes.
 packages=(libc6:i386 libgcc-s1:i386
 	libwine:i386="$wine_version" wine32:i386="$wine_version" wine32-preloader:i386="$wine_version"
-	libfreetype6:i386 libpng16-16:i386 libbrotli1:i386 zlib1g:i386
+	libfreetype6:i386 "${libraries[@]}" libbrotli1:i386 zlib1g:i386
 	libfontconfig1:i386 libexpat1:i386 libuuid1:i386
-	qemu-user/"$suite"-backports)
+	qemu-user/"$qemu_suite")
 (cd "$work/debs" && private_apt download "${packages[@]}") ||
 	die "could not download ${packages[*]} from $mirror"
 
@@ -105,12 +126,14 @@ shift
 exec $(printf '%q' "$wine_dir/wine-q") "\$@"
 EOF
 # The command to use: it refuses to touch the user's own ~/.wine, and keeps
-# wine from starting a debugger or a browser engine it does not have.  Its
-# server is the host's: wine32's own wineserver script starts wineserver64.
+# wine from starting a debugger or a browser engine it does not have, and
+# its Wayland driver, which says on stderr that XDG_RUNTIME_DIR is unset
+# wherever it is (under sudo, in CI).  Its server is the host's: wine32's
+# own wineserver script starts wineserver64.
 cat >"$work/wine" <<EOF
 #!/bin/sh
 : "\${WINEPREFIX:?set WINEPREFIX to a wine prefix of its own}"
-WINEARCH=win32 WINEDLLOVERRIDES='mscoree,mshtml=;winemenubuilder.exe,winedbg.exe=d' \\
+WINEARCH=win32 WINEDLLOVERRIDES='mscoree,mshtml=;winemenubuilder.exe,winedbg.exe,winewayland.drv=d' \\
 	exec $(printf '%q' "$wine_dir/wine-q") "\$@"
 EOF
 chmod +x "$staged/wine-q" "$staged/wine-preloader" "$work/wine"
