@@ -31,7 +31,14 @@ file(SHA256 "${tarball}" got)
 if(NOT got STREQUAL sha256)
     message(FATAL_ERROR "${tarball} has SHA-256 ${got}, want ${sha256}")
 endif()
-file(ARCHIVE_EXTRACT INPUT "${tarball}" DESTINATION "${staged}")
+# CMake opens an archive through the codeset of the locale, and in the C
+# locale fails to open one whose path holds Hangul, without a word: so the
+# tarball goes by its name alone, from its own folder.
+execute_process(COMMAND "${CMAKE_COMMAND}" -E tar xf ${package}-${version}.tgz
+    WORKING_DIRECTORY "${staged}" RESULT_VARIABLE status)
+if(NOT status EQUAL 0 OR NOT EXISTS "${staged}/package/bin/cmake.exe")
+    message(FATAL_ERROR "could not unpack ${tarball}")
+endif()
 file(REMOVE_RECURSE "${DIR}")
 file(RENAME "${staged}/package" "${DIR}")
 file(REMOVE_RECURSE "${staged}")
