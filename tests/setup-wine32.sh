@@ -110,18 +110,21 @@ printf '%s\n' /lib/i386-linux-gnu /usr/lib/i386-linux-gnu >"$work/root/etc/ld.so
 # wine-preloader becomes a script that hands the rest to wine-q, which runs
 # wine under qemu-i386: so no 32-bit program ever runs on the host's kernel.
 # wine is started through a link named wine-q, in a directory of its own.
+# The scripts are bash's, as is the quoting of the paths in them: in the C
+# locale, printf %q writes Hangul in a folder's name as $'\NNN' escapes,
+# which sh does not read.
 wine_dir=$root/usr/lib/wine   # where it will be; built in $staged
 staged=$work/root/usr/lib/wine
 mv "$staged/wine-preloader" "$staged/wine-preloader.elf"
 ln -s "$wine_dir/wine" "$work/bin/wine-q"
 cat >"$staged/wine-q" <<EOF
-#!/bin/sh
+#!/bin/bash
 WINELOADERNOEXEC=1 exec $(printf '%q' "$dest/bin/qemu-i386") -L $(printf '%q' "$root") \\
 	-0 $(printf '%q' "$wine_dir/wine-preloader.elf") $(printf '%q' "$wine_dir/wine-preloader.elf") \\
 	$(printf '%q' "$dest/bin/wine-q") "\$@"
 EOF
 cat >"$staged/wine-preloader" <<EOF
-#!/bin/sh
+#!/bin/bash
 shift
 exec $(printf '%q' "$wine_dir/wine-q") "\$@"
 EOF
@@ -131,7 +134,7 @@ EOF
 # wherever it is (under sudo, in CI).  Its server is the host's: wine32's
 # own wineserver script starts wineserver64.
 cat >"$work/wine" <<EOF
-#!/bin/sh
+#!/bin/bash
 : "\${WINEPREFIX:?set WINEPREFIX to a wine prefix of its own}"
 WINEARCH=win32 WINEDLLOVERRIDES='mscoree,mshtml=;winemenubuilder.exe,winedbg.exe,winewayland.drv=d' \\
 	exec $(printf '%q' "$wine_dir/wine-q") "\$@"
