@@ -4,7 +4,9 @@
 #     bash tests/setup-wine32.sh
 #
 # Then build/wine32/wine PROGRAM.exe runs a 32-bit Windows program, with
-# WINEPREFIX set to a prefix of its own.  It does nothing once that is there.
+# WINEPREFIX set to a prefix of its own.  It does nothing once that is there,
+# unless the host's wine64 has changed since: the 32-bit wine must speak the
+# protocol of the host's server, so it is set up again at the new version.
 #
 # It works on Debian 12 (bookworm) and 13 (trixie).  Nothing is installed:
 # the packages are downloaded, with a package list of this script's own,
@@ -16,8 +18,8 @@
 # to speak its protocol.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. tests/debian-mirror.sh
 dest=$PWD/build/wine32
-[ -x "$dest/wine" ] && exit 0
 
 die() {
 	echo "setup-wine32: $*" >&2
@@ -29,6 +31,11 @@ zlib=/usr/lib/x86_64-linux-gnu/wine/i386-windows/zlib1.dll
 [ -x "$wineserver" ] && [ -f "$zlib" ] ||
 	die "the host's 64-bit wine is missing: apt-get install wine64"
 wine_version=$(dpkg-query -W -f='${Version}' wine64)
+# What was set up: the version of the host's wine64 it was set up for.
+stamp="wine64 $wine_version"
+if [ -x "$dest/wine" ] && [ "$(cat "$dest/set-up-for" 2>/dev/null)" = "$stamp" ]; then
+	exit 0
+fi
 . /etc/os-release
 suite=${VERSION_CODENAME:-}
 # What differs between the releases: where qemu-user 10 comes from, and the
@@ -56,9 +63,7 @@ rm -rf "$work"
 mkdir -p "$work/apt/lists/partial" "$work/apt/archives/partial" "$work/debs"
 root=$dest/root
 
-# The mirror that serves $suite itself, as APT would fetch it.
-mirror=${DEBIAN_MIRROR:-$(apt-get -o Dir::State::Lists="$work/apt/lists" update --print-uris |
-	sed -n "s|^'\\(.*\\)/dists/$suite/InRelease'.*|\\1|p" | head -n 1)}
+mirror=$(debian_mirror)
 [ -n "$mirror" ] || die "APT's sources name no mirror for $suite; set DEBIAN_MIRROR"
 
 keyring=/usr/share/keyrings/debian-archive-keyring.gpg
@@ -142,6 +147,7 @@ EOF
 chmod +x "$staged/wine-q" "$staged/wine-preloader" "$work/wine"
 
 rm -rf "$work/apt" "$work/debs"
+echo "$stamp" >"$work/set-up-for"
 rm -rf "$dest"
 mv "$work" "$dest"
 echo "setup-wine32: done: $dest/wine"
