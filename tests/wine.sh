@@ -76,7 +76,7 @@ hold)
     ;;
 end)
     end_session
-    rm -f "$1.in" 2>/dev/null || true
+    rm -f "$1.in"
     ;;
 *)
     echo "wine.sh: unknown action '$action'" >&2
