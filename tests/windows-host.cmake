@@ -37,12 +37,15 @@ set_tests_properties(windows_host.presets PROPERTIES FIXTURES_REQUIRED emulator
     PASS_REGULAR_EXPRESSION [[^Available configure presets:
 
   "default" - Optimised native build
+  "debug"   - Debug build, to step through in a debugger
 
 Available build presets:
 
   "default"
+  "debug"
 
 Available test presets:
 
   "default"
+  "debug"
 $]])
