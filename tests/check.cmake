@@ -21,12 +21,20 @@
 
 cmake_minimum_required(VERSION 3.21)
 
+if(NOT STDOUT MATCHES "^(transcript|operands|full|closed)$")
+    message(FATAL_ERROR "check.cmake: STDOUT '${STDOUT}' is none of transcript, operands, full "
+                        "and closed")
+endif()
+
+# The command after --, each argument as it came: one that holds a ';'
+# must not become two.
 set(command "")
 set(seen_dashes FALSE)
 math(EXPR last "${CMAKE_ARGC} - 1")
 foreach(i RANGE ${last})
     if(seen_dashes)
-        list(APPEND command "${CMAKE_ARGV${i}}")
+        string(REPLACE ";" "\\;" argument "${CMAKE_ARGV${i}}")
+        list(APPEND command "${argument}")
     elseif(CMAKE_ARGV${i} STREQUAL "--")
         set(seen_dashes TRUE)
     endif()
@@ -35,17 +43,23 @@ if(NOT command)
     message(FATAL_ERROR "usage: cmake -D<var>=<value>... -P check.cmake -- COMMAND...")
 endif()
 
-# What the program wrote is CP949, and garbled on a UTF-8 terminal: a
-# verdict shows it with every byte outside printable ASCII as \xNN.
-function(printable text var)
-    string(HEX "${text}" hex)
+# Reads a file's bytes as text that CMake can hold and any terminal can
+# show.  file(READ) without HEX would stop at a NUL byte, hiding whatever
+# follows it, and on Windows would read CR LF as LF.  So every byte comes in
+# through hex, and the text keeps LF as it is, printable ASCII as itself and
+# any other byte as \xNN: a backslash too, so that the text of two files is
+# the same exactly when their bytes are, and ';', which CMake would take for
+# a list's separator.  The captions are CP949, which a UTF-8 terminal would
+# garble anyway.
+function(read_bytes file var)
+    file(READ "${file}" hex HEX)
     string(REGEX MATCHALL ".." bytes "${hex}")
     set(shown "")
     foreach(byte IN LISTS bytes)
         math(EXPR code "0x${byte}")
         if(code EQUAL 10)
             string(APPEND shown "\n")
-        elseif(code LESS 32 OR code GREATER 126 OR code EQUAL 92)
+        elseif(code LESS 32 OR code GREATER 126 OR code EQUAL 92 OR code EQUAL 59)
             string(APPEND shown "\\x${byte}")
         else()
             string(ASCII ${code} char)
@@ -60,9 +74,8 @@ endfunction()
 function(fail)
     string(CONCAT why ${ARGV})
     if(EXISTS "${WORK}/err")
-        file(READ "${WORK}/err" said)
+        read_bytes("${WORK}/err" said)
         if(NOT said STREQUAL "")
-            printable("${said}" said)
             string(APPEND why "\nits standard error:\n${said}")
         endif()
     endif()
@@ -79,8 +92,6 @@ function(compare what want got)
         string(SUBSTRING "${want}" 0 ${want_end} want_line)
         string(SUBSTRING "${got}" 0 ${got_end} got_line)
         if(NOT want_line STREQUAL got_line OR want_end EQUAL -1 OR got_end EQUAL -1)
-            printable("${want_line}" want_line)
-            printable("${got_line}" got_line)
             if(want_end EQUAL -1 AND want_line STREQUAL "")
                 set(want_line "(no more lines)")
             endif()
@@ -100,19 +111,14 @@ function(compare what want got)
     endwhile()
 endfunction()
 
-# The captions are CP949: everything below works on bytes, and nothing
-# reads the text through a pipe that might decode it.  CMake reads a file in
-# text mode on Windows, where CR LF comes in as LF, so line ends are checked
-# apart, on the file's bytes in hex, and the text is compared with LF alone.
-file(READ "${EXPECTED}" want)
-string(REPLACE "\r\n" "\n" want "${want}")
+read_bytes("${EXPECTED}" want)
 
+# The program's output, with its line ends checked and then taken as LF.
 function(read_output file var)
-    file(READ "${file}" hex HEX)
-    string(REGEX REPLACE "(..)" "\\1 " bytes "${hex}")
-    string(REGEX MATCHALL "0a " lfs "${bytes}")
-    string(REGEX MATCHALL "0d " crs "${bytes}")
-    string(REGEX MATCHALL "0d 0a " crlfs "${bytes}")
+    read_bytes("${file}" text)
+    string(REGEX MATCHALL "\n" lfs "${text}")
+    string(REGEX MATCHALL "\\\\x0d" crs "${text}")
+    string(REGEX MATCHALL "\\\\x0d\n" crlfs "${text}")
     list(LENGTH lfs lfs)
     list(LENGTH crs crs)
     list(LENGTH crlfs crlfs)
@@ -121,11 +127,9 @@ function(read_output file var)
     elseif(EOL STREQUAL "lf" AND NOT crs EQUAL 0)
         fail("want every line to end in LF alone")
     endif()
-    file(READ "${file}" text)
-    string(REPLACE "\r\n" "\n" text "${text}")
+    string(REPLACE "\\x0d\n" "\n" text "${text}")
     set(${var} "${text}" PARENT_SCOPE)
 endfunction()
-
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}")
 set(out "${WORK}/out")
@@ -146,8 +150,8 @@ execute_process(COMMAND ${command}
 
 # Standard error: exactly the lines asked for, and the status that goes
 # with them (EXIT_FAILURE, not a signal, on any failure).
-file(READ "${WORK}/err" said)
-string(REPLACE "\r\n" "\n" said "${said}")
+read_bytes("${WORK}/err" said)
+string(REPLACE "\\x0d\n" "\n" said "${said}")
 string(REGEX MATCHALL "[^\n]*\n" lines "${said}")
 string(REGEX REPLACE "[^\n]*\n" "" unfinished "${said}")
 if(NOT "${STDERR}" STREQUAL "")
