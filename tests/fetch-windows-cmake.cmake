@@ -1,5 +1,6 @@
 # Fetches CMake for Windows, which the checks of the windows-x64 build run
-# under wine64, into build/windows-cmake, unless it is there already.  Run
+# under wine64, into build/windows-cmake, unless it is there already at the
+# version and checksum below.  Run
 # it once, before configuring:
 #
 #     cmake -P tests/fetch-windows-cmake.cmake
@@ -15,8 +16,13 @@ set(version 4.0.2)
 set(sha256 bc8af80e50e0b931e0cf5ce28e8a2c5c7fe10358d99639c60ef5369e1c35cfb6)
 
 get_filename_component(dir "${CMAKE_CURRENT_LIST_DIR}/../build/windows-cmake" ABSOLUTE)
-if(EXISTS "${dir}/bin/cmake.exe")
-    return()
+# What was fetched, so that a new version or checksum above fetches again.
+set(stamp "${package}@${version} ${sha256}")
+if(EXISTS "${dir}/fetched")
+    file(READ "${dir}/fetched" fetched)
+    if(fetched STREQUAL stamp AND EXISTS "${dir}/bin/cmake.exe")
+        return()
+    endif()
 endif()
 find_program(NPM npm)
 if(NOT NPM)
@@ -47,6 +53,7 @@ execute_process(COMMAND "${CMAKE_COMMAND}" -E tar xf ${package}-${version}.tgz
 if(NOT status EQUAL 0 OR NOT EXISTS "${staged}/package/bin/cmake.exe")
     message(FATAL_ERROR "could not unpack ${tarball}")
 endif()
+file(WRITE "${staged}/package/fetched" "${stamp}")
 file(REMOVE_RECURSE "${dir}")
 file(RENAME "${staged}/package" "${dir}")
 file(REMOVE_RECURSE "${staged}")

@@ -5,8 +5,9 @@
 #
 # Then build/wine32/wine PROGRAM.exe runs a 32-bit Windows program, with
 # WINEPREFIX set to a prefix of its own.  It does nothing once that is there,
-# unless the host's wine64 has changed since: the 32-bit wine must speak the
-# protocol of the host's server, so it is set up again at the new version.
+# unless the host's wine64 has changed since, or this script: the 32-bit
+# wine must speak the protocol of the host's server, so it is set up again
+# at the new version.  It holds no absolute path, so the checkout can move.
 #
 # It works on Debian 12 (bookworm) and 13 (trixie).  Nothing is installed:
 # the packages are downloaded, with a package list of this script's own,
@@ -22,19 +23,19 @@ cd "$(dirname "$0")/.."
 dest=$PWD/build/wine32
 
 die() {
-	echo "setup-wine32: $*" >&2
-	exit 1
+    echo "setup-wine32: $*" >&2
+    exit 1
 }
 
 wineserver=/usr/lib/wine/wineserver64
 zlib=/usr/lib/x86_64-linux-gnu/wine/i386-windows/zlib1.dll
 [ -x "$wineserver" ] && [ -f "$zlib" ] ||
-	die "the host's 64-bit wine is missing: apt-get install wine64"
+    die "the host's 64-bit wine is missing: apt-get install wine64"
 wine_version=$(dpkg-query -W -f='${Version}' wine64)
-# What was set up: the version of the host's wine64 it was set up for.
-stamp="wine64 $wine_version"
+# What was set up: the version of the host's wine64, and this script.
+stamp="wine64 $wine_version, setup-wine32.sh $(sha256sum <tests/setup-wine32.sh | cut -c 1-16)"
 if [ -x "$dest/wine" ] && [ "$(cat "$dest/set-up-for" 2>/dev/null)" = "$stamp" ]; then
-	exit 0
+    exit 0
 fi
 . /etc/os-release
 suite=${VERSION_CODENAME:-}
@@ -42,26 +43,25 @@ suite=${VERSION_CODENAME:-}
 # names of some 32-bit libraries.
 case $suite in
 bookworm)
-	# Debian 12's own qemu-i386, 7.2, ignores MAP_FIXED_NOREPLACE, and wine
-	# cannot start without it.
-	qemu_suite=$suite-backports
-	libraries=(libpng16-16:i386)
-	;;
+    # Debian 12's own qemu-i386, 7.2, ignores MAP_FIXED_NOREPLACE, and wine
+    # cannot start without it.
+    qemu_suite=$suite-backports
+    libraries=(libpng16-16:i386)
+    ;;
 trixie)
-	# Debian 13's own is 10.0; trixie-backports' 11.1 crashes on wine's
-	# first start in a new prefix.  Its libraries took a t64 suffix, and its
-	# FreeType needs libbz2.
-	qemu_suite=$suite
-	libraries=(libpng16-16t64:i386 libbz2-1.0:i386)
-	;;
+    # Debian 13's own is 10.0; trixie-backports' 11.1 crashes on wine's
+    # first start in a new prefix.  Its libraries took a t64 suffix, and its
+    # FreeType needs libbz2.
+    qemu_suite=$suite
+    libraries=(libpng16-16t64:i386 libbz2-1.0:i386)
+    ;;
 *)
-	die "works on Debian 12 (bookworm) and 13 (trixie), not on ${PRETTY_NAME:-this system}"
-	;;
+    die "works on Debian 12 (bookworm) and 13 (trixie), not on ${PRETTY_NAME:-this system}"
+    ;;
 esac
 work=$dest.new
 rm -rf "$work"
 mkdir -p "$work/apt/lists/partial" "$work/apt/archives/partial" "$work/debs"
-root=$dest/root
 
 mirror=$(debian_mirror)
 [ -n "$mirror" ] || die "APT's sources name no mirror for $suite; set DEBIAN_MIRROR"
@@ -71,13 +71,13 @@ cat >"$work/apt/sources.list" <<EOF
 deb [arch=amd64,i386 signed-by=$keyring] $mirror $suite main
 EOF
 if [ "$qemu_suite" != "$suite" ]; then
-	echo "deb [arch=amd64 signed-by=$keyring] $mirror $qemu_suite main" >>"$work/apt/sources.list"
+    echo "deb [arch=amd64 signed-by=$keyring] $mirror $qemu_suite main" >>"$work/apt/sources.list"
 fi
 private_apt() {
-	apt-get -qq -o Dir::Etc::SourceList="$work/apt/sources.list" \
-		-o Dir::Etc::SourceParts=/nonexistent -o Dir::State::Lists="$work/apt/lists" \
-		-o Dir::Cache="$work/apt" -o Dir::Cache::archives="$work/apt/archives" \
-		-o APT::Architectures=amd64,i386 -o APT::Sandbox::User=root "$@"
+    apt-get -qq -o Dir::Etc::SourceList="$work/apt/sources.list" \
+        -o Dir::Etc::SourceParts=/nonexistent -o Dir::State::Lists="$work/apt/lists" \
+        -o Dir::Cache="$work/apt" -o Dir::Cache::archives="$work/apt/archives" \
+        -o APT::Architectures=amd64,i386 -o APT::Sandbox::User=root "$@"
 }
 echo "setup-wine32: downloading 32-bit wine $wine_version and qemu-user from $mirror"
 private_apt update || die "could not read the package lists of $suite and $qemu_suite from $mirror"
@@ -85,19 +85,19 @@ private_apt update || die "could not read the package lists of $suite and $qemu_
 # keep wine from warning on every start that it has no fonts; without
 # fontconfig beside them, explorer.exe crashes.
 packages=(libc6:i386 libgcc-s1:i386
-	libwine:i386="$wine_version" wine32:i386="$wine_version" wine32-preloader:i386="$wine_version"
-	libfreetype6:i386 "${libraries[@]}" libbrotli1:i386 zlib1g:i386
-	libfontconfig1:i386 libexpat1:i386 libuuid1:i386
-	qemu-user/"$qemu_suite")
+    libwine:i386="$wine_version" wine32:i386="$wine_version" wine32-preloader:i386="$wine_version"
+    libfreetype6:i386 "${libraries[@]}" libbrotli1:i386 zlib1g:i386
+    libfontconfig1:i386 libexpat1:i386 libuuid1:i386
+    qemu-user/"$qemu_suite")
 (cd "$work/debs" && private_apt download "${packages[@]}") ||
-	die "could not download ${packages[*]} from $mirror"
+    die "could not download ${packages[*]} from $mirror"
 
 mkdir -p "$work/root" "$work/bin"
 for deb in "$work"/debs/*_i386.deb; do
-	dpkg-deb -x "$deb" "$work/root"
+    dpkg-deb -x "$deb" "$work/root"
 done
 dpkg-deb --fsys-tarfile "$work"/debs/qemu-user_*.deb |
-	tar -x -O ./usr/bin/qemu-i386 >"$work/bin/qemu-i386"
+    tar -x -O ./usr/bin/qemu-i386 >"$work/bin/qemu-i386"
 chmod +x "$work/bin/qemu-i386"
 
 # user32 needs zlib1.dll, which libwine's own installation would have put
@@ -115,35 +115,32 @@ printf '%s\n' /lib/i386-linux-gnu /usr/lib/i386-linux-gnu >"$work/root/etc/ld.so
 # wine-preloader becomes a script that hands the rest to wine-q, which runs
 # wine under qemu-i386: so no 32-bit program ever runs on the host's kernel.
 # wine is started through a link named wine-q, in a directory of its own.
-# The scripts are bash's, as is the quoting of the paths in them: in the C
-# locale, printf %q writes Hangul in a folder's name as $'\NNN' escapes,
-# which sh does not read.
-wine_dir=$root/usr/lib/wine   # where it will be; built in $staged
+# Each script finds the others from where it is itself, so that the
+# checkout can move.
 staged=$work/root/usr/lib/wine
 mv "$staged/wine-preloader" "$staged/wine-preloader.elf"
-ln -s "$wine_dir/wine" "$work/bin/wine-q"
-cat >"$staged/wine-q" <<EOF
+ln -s ../root/usr/lib/wine/wine "$work/bin/wine-q"
+cat >"$staged/wine-q" <<'EOF'
 #!/bin/bash
-WINELOADERNOEXEC=1 exec $(printf '%q' "$dest/bin/qemu-i386") -L $(printf '%q' "$root") \\
-	-0 $(printf '%q' "$wine_dir/wine-preloader.elf") $(printf '%q' "$wine_dir/wine-preloader.elf") \\
-	$(printf '%q' "$dest/bin/wine-q") "\$@"
+here=$(cd -- "$(dirname -- "${BASH_SOURCE[0]}")" && pwd)
+top=${here%/root/usr/lib/wine}
+WINELOADERNOEXEC=1 exec "$top/bin/qemu-i386" -L "$top/root" \
+    -0 "$here/wine-preloader.elf" "$here/wine-preloader.elf" "$top/bin/wine-q" "$@"
 EOF
-cat >"$staged/wine-preloader" <<EOF
+cat >"$staged/wine-preloader" <<'EOF'
 #!/bin/bash
 shift
-exec $(printf '%q' "$wine_dir/wine-q") "\$@"
+exec "$(dirname -- "${BASH_SOURCE[0]}")/wine-q" "$@"
 EOF
-# The command to use: it refuses to touch the user's own ~/.wine, and keeps
-# wine from starting a debugger or a browser engine it does not have, and
-# its Wayland driver, which says on stderr that XDG_RUNTIME_DIR is unset
-# wherever it is (under sudo, in CI).  Its server is the host's: wine32's
-# own wineserver script starts wineserver64.
-cat >"$work/wine" <<EOF
+# The command to use, which refuses to touch the user's own ~/.wine, and
+# beside it its server: wine32's own wineserver script, which starts the
+# host's wineserver64.
+cat >"$work/wine" <<'EOF'
 #!/bin/bash
-: "\${WINEPREFIX:?set WINEPREFIX to a wine prefix of its own}"
-WINEARCH=win32 WINEDLLOVERRIDES='mscoree,mshtml=;winemenubuilder.exe,winedbg.exe,winewayland.drv=d' \\
-	exec $(printf '%q' "$wine_dir/wine-q") "\$@"
+: "${WINEPREFIX:?set WINEPREFIX to a wine prefix of its own}"
+WINEARCH=win32 exec "$(dirname -- "${BASH_SOURCE[0]}")/root/usr/lib/wine/wine-q" "$@"
 EOF
+ln -s root/usr/lib/wine/wineserver "$work/wineserver"
 chmod +x "$staged/wine-q" "$staged/wine-preloader" "$work/wine"
 
 rm -rf "$work/apt" "$work/debs"

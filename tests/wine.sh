@@ -1,34 +1,37 @@
 #!/bin/bash
 # Runs the Windows checks' programs under wine, in a prefix of the build's
-# own, and holds one wine session open for the whole test run:
+# own, all in one wine session:
 #
-#     bash wine.sh PREFIX WINE run PROGRAM [ARG...]
-#     bash wine.sh PREFIX WINE hold LOG
-#     bash wine.sh PREFIX WINE end LOG
+#     bash wine.sh PREFIX WINE SERVER hold LOG
+#     bash wine.sh PREFIX WINE SERVER run PROGRAM [ARG...]
+#     bash wine.sh PREFIX WINE SERVER end
 #
-# WINE is wine64, or build/wine32/wine.  When the last program of a session
-# ends, wine shuts its own processes down (services.exe, winedevice.exe),
-# and these inherited the stderr of whichever program began the session:
-# under qemu they may crash as they go, and the crash lands in that check.
-# So a test run begins with "hold", which starts a Windows process that
-# waits, with its output and that of wine's own processes in LOG, and ends
-# with "end", which ends the session and all it runs.  Each program then
-# joins a running session, and only what it writes reaches its check.
+# WINE is wine64, or build/wine32/wine, and SERVER the wineserver beside it.
+# The first program of a session starts wine's own processes (services.exe,
+# winedevice.exe and more), and they inherit its stderr.  When the session
+# ends they shut down, and under qemu they may crash as they go: the crash
+# would land in a check.  So a test run begins with "hold": it starts the
+# server, and wine's own processes through wineboot, with their output in
+# LOG.  Each program then joins that session, and only what it writes
+# reaches its check.  The server ends the session by itself once no program
+# has run for $linger seconds, wherever the test run stopped; "end" ends it
+# at once.
 set -euo pipefail
-[ $# -ge 3 ] || { echo "usage: wine.sh PREFIX WINE run|hold|end ..." >&2; exit 2; }
+[ $# -ge 4 ] || { echo "usage: wine.sh PREFIX WINE SERVER hold|run|end ..." >&2; exit 2; }
 export WINEPREFIX=$1
 wine=$2
-action=$3
-shift 3
-# Both wines speak to the host's 64-bit server.
-server=/usr/lib/wine/wineserver64
-# A session that nothing ends goes after this many seconds.
-limit=3600
+server=$3
+action=$4
+shift 4
+linger=30
 
-# Keep wine's diagnostics off the program's stderr, and its Wayland driver
-# (wine 10 has one), which says there that XDG_RUNTIME_DIR is unset
-# wherever it is (under sudo, in CI).
-export WINEDEBUG=-all WINEDLLOVERRIDES=winewayland.drv=d
+# Keep wine's diagnostics off the program's stderr.  Turn off what would
+# only slow a new prefix down or ask for a download (the .NET and browser
+# engines), what would open a window (the debugger, menu entries), and
+# wine 10's Wayland driver, which says on stderr that XDG_RUNTIME_DIR is
+# unset wherever it is (under sudo, in CI).
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES='mscoree,mshtml=;winemenubuilder.exe,winedbg.exe,winewayland.drv=d'
 # wine reads the program's path in the codeset of its locale: where that is
 # not UTF-8 (the C locale, a locale not installed), a path's Hangul cannot
 # be read.  Then the codeset alone becomes UTF-8; a UTF-8 locale, Korean
@@ -48,35 +51,29 @@ end_session() {
 }
 
 case $action in
-run)
-    exec "$wine" "$@"
-    ;;
 hold)
     log=$1
-    fifo=$log.in
     end_session
-    rm -f "$fifo"
-    mkfifo "$fifo"
-    # pause waits for a key on its input: a FIFO that it holds open for
-    # writing too, so that no key and no end of file ever comes.
-    timeout "$limit" "$wine" cmd.exe /c "echo holding the session& pause" \
-        0<>"$fifo" >"$log" 2>&1 &
-    # The first start makes the prefix, which takes a while under qemu.
-    for ((tenths = 0; tenths < 1800; tenths++)); do
-        if grep -q '^holding the session' "$log"; then
+    : >"$log"
+    # A new prefix is made by wine itself, in a session of its own: a server
+    # started first would make it as a 64-bit one, which 32-bit wine refuses.
+    # That takes a while under qemu.
+    if [ -f "$WINEPREFIX/system.reg" ] ||
+        { "$wine" wineboot >>"$log" 2>&1 && "$server" -w; }; then
+        if "$server" --persistent="$linger" >>"$log" 2>&1 && "$wine" wineboot >>"$log" 2>&1; then
             exit 0
         fi
-        kill -0 $! 2>/dev/null || break
-        sleep 0.1
-    done
-    echo "wine.sh: could not hold a wine session in $WINEPREFIX; its log, $log, says:"
+    fi
+    echo "wine.sh: could not start a wine session in $WINEPREFIX; its log, $log, says:"
     cat "$log"
     end_session
     exit 1
     ;;
+run)
+    exec "$wine" "$@"
+    ;;
 end)
     end_session
-    rm -f "$1.in"
     ;;
 *)
     echo "wine.sh: unknown action '$action'" >&2
