@@ -302,6 +302,14 @@ function(row_times_column L)
     finish(row-times-column ${L})
 endfunction()
 
+# array_cells(x value...): an array's ints in a row, as they lie in memory.
+function(array_cells x)
+    foreach(value IN LISTS ARGN)
+        cell(${x} 164 44 38 cell ${value} value)
+        math(EXPR x "${x} + 44")
+    endforeach()
+endfunction()
+
 # ---------------------------------------------------------------------------
 # memory-1-filling, memory-2-returned, memory-3-freed: one drawing, in the
 # state 1, 2 or 3.
@@ -350,18 +358,8 @@ function(memory L state)
         math(EXPR gx "470 + 88 * ${group} + 44")
         text(${gx} 157 "m code label" "second[${group}]")
     endforeach()
-    set(i 0)
-    foreach(value 1 2 3 4 5 6)
-        math(EXPR x "100 + 44 * ${i}")
-        cell(${x} 164 44 38 cell ${value} value)
-        math(EXPR i "${i} + 1")
-    endforeach()
-    set(i 0)
-    foreach(value 7 8 9 10 11 12)
-        math(EXPR x "470 + 44 * ${i}")
-        cell(${x} 164 44 38 cell ${value} value)
-        math(EXPR i "${i} + 1")
-    endforeach()
+    array_cells(100 1 2 3 4 5 6)
+    array_cells(470 7 8 9 10 11 12)
     # Where one row ends and the next begins.
     line(232 162 232 204 row-end)
     line(558 162 558 204 row-end)
