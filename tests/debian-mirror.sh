@@ -1,7 +1,7 @@
-# Sourced, not run, by tests/setup-wine32.sh and .ci/debian13.  debian_mirror prints
-# the Debian mirror that this machine's APT sources name for its own
-# release, as APT would fetch from it, or $DEBIAN_MIRROR where that is set:
-# no package host is written into the project.
+# Sourced, not run, by tests/setup-wine32.sh and .ci/debian13.
+# debian_mirror prints the Debian mirror that this machine's APT sources name
+# for its own release, as APT would fetch from it, or $DEBIAN_MIRROR where
+# that is set: no package host is written into the project.
 debian_mirror() {
     if [ -n "${DEBIAN_MIRROR:-}" ]; then
         echo "$DEBIAN_MIRROR"
