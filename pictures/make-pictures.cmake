@@ -1,6 +1,6 @@
 # Writes the READMEs' pictures, each in English (.en.svg) and in Korean (.ko.svg):
 #
-#   row-times-column      element [0][0] of the product, from row 0 and column 0
+#   row-times-column      element (0, 0) of the product, from row 0 and column 0
 #   memory-1-filling      the stack and the heap while multiplication_matrices runs
 #   memory-2-returned     the same after it has returned
 #   memory-3-freed        the same after std::free(p)
@@ -26,10 +26,10 @@ set(dir "${CMAKE_CURRENT_LIST_DIR}")
 # The words.  T_<key>_en and T_<key>_ko; code names stay as in main.cpp.
 
 # row-times-column
-set(T_rc_title_en "The row times the column: row 0 of first and column 0 of second give element [0][0] of the product, 1×7 + 2×9 + 3×11 = 58.")
-set(T_rc_title_ko "행 × 열: first의 0행과 second의 0열로 곱의 [0][0] 원소를 구합니다. 1×7 + 2×9 + 3×11 = 58.")
-set(T_rc_head_en "The row times the column: element [0][0] of the product")
-set(T_rc_head_ko "행 × 열: 곱의 [0][0] 원소 구하기")
+set(T_rc_title_en "The row times the column: row 0 of first and column 0 of second give element (0, 0) of the product, 1×7 + 2×9 + 3×11 = 58.")
+set(T_rc_title_ko "행 × 열: first의 0행과 second의 0열로 곱의 0행 0열 원소를 구합니다. 1×7 + 2×9 + 3×11 = 58.")
+set(T_rc_head_en "The row times the column: element (0, 0) of the product")
+set(T_rc_head_ko "행 × 열: 곱의 0행 0열 원소 구하기")
 set(T_rc_product_en "the product (2 × 2)")
 set(T_rc_product_ko "곱 (2 × 2)")
 set(T_rc_row_en "row 0")
@@ -43,29 +43,29 @@ set(T_rc_trace_ko "이어서 출력되는 줄")
 
 # memory-*: the parts that all three share
 set(T_stack_en "Stack: one stack frame per function call")
-set(T_stack_ko "스택: 함수 호출마다 스택 프레임 하나")
-set(T_heap_en "Heap: dynamic allocation with <tspan class='code'>malloc</tspan> and <tspan class='code'>free</tspan>")
-set(T_heap_ko "힙: <tspan class='code'>malloc</tspan>과 <tspan class='code'>free</tspan>로 하는 동적 할당")
+set(T_stack_ko "스택: 호출된 함수마다 스택 프레임이 하나씩")
+set(T_heap_en "Heap: memory allocated with <tspan class='code'>malloc</tspan> and freed with <tspan class='code'>free</tspan>")
+set(T_heap_ko "힙: <tspan class='code'>malloc</tspan>으로 할당하고 <tspan class='code'>free</tspan>로 해제하는 메모리")
 set(T_ints_en "4 ints = 16 bytes, from <tspan class='code'>malloc</tspan>, at address <tspan class='code'>7a1ed8</tspan>")
 set(T_ints_ko "<tspan class='code'>malloc</tspan>으로 할당한 int 4개 = 16바이트, 주소 <tspan class='code'>7a1ed8</tspan>")
 set(T_elem1_en "Element (i, j) of the product")
 set(T_elem1_ko "곱의 (i, j) 원소는")
 set(T_2d_en "<tspan class='code'>first</tspan> and <tspan class='code'>second</tspan> are 2-D arrays: in memory, one row after another.")
-set(T_2d_ko "<tspan class='code'>first</tspan>와 <tspan class='code'>second</tspan>는 2차원 배열: 메모리에 행이 차례로 이어져 있음.")
+set(T_2d_ko "<tspan class='code'>first</tspan>와 <tspan class='code'>second</tspan>는 2차원 배열입니다. 메모리에 행이 차례로 이어져 있습니다.")
 
 # memory-1-filling
 set(T_m1_title_en "Memory inside multiplication_matrices, after its loops: main's frame holds first, second and p (not set yet); the function's frame holds a and b, which point at the first rows of first and second, and c, which points at a heap block of four ints holding 58, 64, 139, 154.")
-set(T_m1_title_ko "multiplication_matrices의 반복문이 끝난 순간의 메모리: main의 스택 프레임에는 first, second와 아직 값이 없는 p가 있고, 함수의 스택 프레임에는 first와 second의 첫 행을 가리키는 a, b와, 58, 64, 139, 154가 든 힙 블록(int 4개)을 가리키는 c가 있습니다.")
+set(T_m1_title_ko "multiplication_matrices의 반복문이 끝난 순간의 메모리: main의 스택 프레임에는 first, second와 아직 대입 전인 p가 있고, 함수의 스택 프레임에는 first와 second의 첫 행을 가리키는 a, b와, 58, 64, 139, 154가 든 힙 블록(int 4개)을 가리키는 c가 있습니다.")
 set(T_m1_head_en "(a) Inside <tspan class='code'>multiplication_matrices</tspan>: its loops have filled the block")
 set(T_m1_head_ko "(a) <tspan class='code'>multiplication_matrices</tspan> 안: 반복문이 블록을 다 채운 순간")
-set(T_row_step_en "<tspan class='code'>a + 1</tspan> is one row further on: 3 ints × 4 bytes = 12 bytes")
+set(T_row_step_en "<tspan class='code'>a + 1</tspan> points to the next row: 3 ints × 4 bytes = 12 bytes later")
 set(T_row_step_ko "<tspan class='code'>a + 1</tspan>은 한 행 뒤: int 3개 × 4바이트 = 12바이트")
 set(T_not_set_en "(not set yet)")
-set(T_not_set_ko "(아직 값 없음)")
-set(T_not_stored_en "(a value, not a variable)")
+set(T_not_set_ko "(아직 대입 전)")
+set(T_not_stored_en "(computed, not stored)")
 set(T_not_stored_ko "(계산한 값, 변수 아님)")
-set(T_rows_ptr_en "<tspan class='code'>a</tspan> and <tspan class='code'>b</tspan> are array pointers: each one points at a whole row.")
-set(T_rows_ptr_ko "<tspan class='code'>a</tspan>와 <tspan class='code'>b</tspan>는 배열 포인터: 행 하나를 통째로 가리킵니다.")
+set(T_rows_ptr_en "<tspan class='code'>a</tspan> and <tspan class='code'>b</tspan> are pointers to rows: each one points at a whole row.")
+set(T_rows_ptr_ko "<tspan class='code'>a</tspan>와 <tspan class='code'>b</tspan>는 배열 포인터입니다. 각각 행 하나를 통째로 가리킵니다.")
 set(T_elem2c_en "is at <tspan class='code'>c[(i * cols) + j]</tspan>.")
 set(T_elem2c_ko "<tspan class='code'>c[(i * cols) + j]</tspan>에 있습니다.")
 set(T_elem3c_en "For example, (1, 0) is at <tspan class='code'>c[(1 * 2) + 0] = c[2]</tspan>.")
@@ -73,13 +73,13 @@ set(T_elem3c_ko "예: (1, 0)은 <tspan class='code'>c[(1 * 2) + 0] = c[2]</tspan
 
 # memory-2-returned
 set(T_m2_title_en "Memory after multiplication_matrices has returned: its frame, with a, b and c, is gone, and p in main holds the address 7a1ed8 of the same heap block, which still holds 58, 64, 139, 154.")
-set(T_m2_title_ko "multiplication_matrices가 반환된 뒤의 메모리: 함수의 스택 프레임(a, b, c)은 사라졌고, main의 p가 같은 힙 블록의 주소 7a1ed8을 가지고 있습니다. 블록에는 여전히 58, 64, 139, 154가 들어 있습니다.")
+set(T_m2_title_ko "multiplication_matrices가 끝나고 main으로 돌아온 뒤의 메모리: 함수의 스택 프레임(a, b, c)은 사라졌고, main의 p가 같은 힙 블록의 주소 7a1ed8을 가지고 있습니다. 블록에는 여전히 58, 64, 139, 154가 들어 있습니다.")
 set(T_m2_head_en "(b) After the return: <tspan class='code'>p</tspan> in <tspan class='code'>main</tspan> points at the same block")
-set(T_m2_head_ko "(b) 함수가 반환된 뒤: <tspan class='code'>main</tspan>의 <tspan class='code'>p</tspan>가 같은 블록을 가리킴")
-set(T_returned_en "the address returned")
+set(T_m2_head_ko "(b) 함수가 끝난 뒤: <tspan class='code'>main</tspan>의 <tspan class='code'>p</tspan>가 같은 블록을 가리킴")
+set(T_returned_en "the returned address")
 set(T_returned_ko "반환된 주소")
 set(T_gone1_en "<tspan class='code b'>multiplication_matrices</tspan> has returned:")
-set(T_gone1_ko "<tspan class='code b'>multiplication_matrices</tspan>가 반환됨:")
+set(T_gone1_ko "<tspan class='code b'>multiplication_matrices</tspan>가 끝남:")
 set(T_gone2_en "its stack frame, with <tspan class='code'>a</tspan>, <tspan class='code'>b</tspan> and <tspan class='code'>c</tspan>, is gone.")
 set(T_gone2_ko "그 스택 프레임(<tspan class='code'>a</tspan>, <tspan class='code'>b</tspan>, <tspan class='code'>c</tspan>)은 사라졌습니다.")
 set(T_gone3_en "The block stays: only its address came back.")
@@ -282,7 +282,7 @@ function(row_times_column L)
     text(328 224 "m b t-orange" "${T_rc_col_${L}}")
     text(440 152 "m big" "=")
 
-    # the product, element [0][0] lit
+    # the product, element (0, 0) lit
     text(526 92 "m b" "${T_rc_product_${L}}")
     matrix(474 102 2 2 "cell 0 0 purple" 58 64 139 154)
     box(474 102 52 40 ring-purple)
@@ -295,7 +295,7 @@ function(row_times_column L)
     text(400 392 "e code value" "1×7 + 2×9 + 3×11 = 7 + 18 + 33 =")
     cell(410 368 52 40 cell-purple 58 "value b")
     box(410 368 52 40 ring-purple)
-    # Up from the sum, between = and the product, into element [0][0].
+    # Up from the sum, between = and the product, into element (0, 0).
     arrow("M462,388 H467 V122 H471" ptr-result head-purple)
     text(478 364 note "${T_rc_trace_${L}}")
     text(478 392 "code value" "[0,0,3] 58")
