@@ -53,21 +53,21 @@ end_session() {
 case $action in
 hold)
     log=$1
+    no_session() {
+        echo "wine.sh: could not start a wine session in $WINEPREFIX; its log, $log, says:"
+        cat "$log"
+        end_session
+        exit 1
+    }
     end_session
     : >"$log"
     # A new prefix is made by wine itself, in a session of its own: a server
     # started first would make it as a 64-bit one, which 32-bit wine refuses.
     # That takes a while under qemu.
-    if [ -f "$WINEPREFIX/system.reg" ] ||
-        { "$wine" wineboot >>"$log" 2>&1 && "$server" -w; }; then
-        if "$server" --persistent="$linger" >>"$log" 2>&1 && "$wine" wineboot >>"$log" 2>&1; then
-            exit 0
-        fi
+    if [ ! -f "$WINEPREFIX/system.reg" ]; then
+        "$wine" wineboot >>"$log" 2>&1 && "$server" -w || no_session
     fi
-    echo "wine.sh: could not start a wine session in $WINEPREFIX; its log, $log, says:"
-    cat "$log"
-    end_session
-    exit 1
+    "$server" --persistent="$linger" >>"$log" 2>&1 && "$wine" wineboot >>"$log" 2>&1 || no_session
     ;;
 run)
     exec "$wine" "$@"
