@@ -63,9 +63,10 @@ hold)
     : >"$log"
     # A new prefix is made by wine itself, in a session of its own: a server
     # started first would make it as a 64-bit one, which 32-bit wine refuses.
-    # That takes a while under qemu.
+    # That takes a while under qemu.  The session is then ended, not waited
+    # for: under qemu one of wine's own processes once hung as it shut down.
     if [ ! -f "$WINEPREFIX/system.reg" ]; then
-        "$wine" wineboot >>"$log" 2>&1 && "$server" -w || no_session
+        "$wine" wineboot >>"$log" 2>&1 && end_session || no_session
     fi
     "$server" --persistent="$linger" >>"$log" 2>&1 && "$wine" wineboot >>"$log" 2>&1 || no_session
     ;;
