@@ -9,8 +9,9 @@
 #
 #   cmake -P pictures/make-pictures.cmake
 #
-# It writes the same bytes on every run, so a check that the pictures are up
-# to date is that command followed by git diff --exit-code pictures.
+# It writes the same bytes on every run, so that CI (.ci/run) can run it in a
+# copy of the work tree and check with diff -r that the committed pictures
+# are what it writes.
 #
 # The two languages share every coordinate and differ only in their words, and
 # the three memory pictures are one drawing in three states, so that they stay
@@ -215,40 +216,28 @@ endfunction()
 # ---------------------------------------------------------------------------
 # row-times-column
 
-# matrix(x y n_rows n_cols lit values...): an n_rows x n_cols grid of 52 x 40
-# cells at (x, y); lit is "row R", "col C" or "cell R C" with a colour to
-# shade those cells, e.g. "row 0 blue".
-function(matrix x y n_rows n_cols lit)
-    separate_arguments(lit)
-    list(GET lit 0 kind)
+# matrix(x y n_rows n_cols [ROW r] [COLUMN k] COLOUR colour VALUES values...):
+# an n_rows x n_cols grid of 52 x 40 cells at (x, y), with row r, column k,
+# or, given both, the one cell where they cross shaded in colour.
+function(matrix x y n_rows n_cols)
+    cmake_parse_arguments(PARSE_ARGV 4 arg "" "ROW;COLUMN;COLOUR" "VALUES")
+    # A lone lit cell is the element being worked out, so its value stands out.
+    set(lit_value_classes "value")
+    if(DEFINED arg_ROW AND DEFINED arg_COLUMN)
+        set(lit_value_classes "value b")
+    endif()
     set(i 0)
-    foreach(value IN LISTS ARGN)
+    foreach(value IN LISTS arg_VALUES)
         math(EXPR r "${i} / ${n_cols}")
         math(EXPR k "${i} % ${n_cols}")
         math(EXPR cx "${x} + 52 * ${k}")
         math(EXPR cy "${y} + 40 * ${r}")
         set(classes cell)
         set(value_classes "value")
-        if(kind STREQUAL "row")
-            list(GET lit 1 want)
-            list(GET lit 2 colour)
-            if(r EQUAL want)
-                set(classes cell-${colour})
-            endif()
-        elseif(kind STREQUAL "col")
-            list(GET lit 1 want)
-            list(GET lit 2 colour)
-            if(k EQUAL want)
-                set(classes cell-${colour})
-            endif()
-        else()
-            list(GET lit 1 want_r)
-            list(GET lit 2 want_k)
-            list(GET lit 3 colour)
-            if(r EQUAL want_r AND k EQUAL want_k)
-                set(classes cell-${colour})
-                set(value_classes "value b")
-            endif()
+        if((NOT DEFINED arg_ROW OR r EQUAL arg_ROW)
+                AND (NOT DEFINED arg_COLUMN OR k EQUAL arg_COLUMN))
+            set(classes cell-${arg_COLOUR})
+            set(value_classes "${lit_value_classes}")
         endif()
         cell(${cx} ${cy} 52 40 ${classes} ${value} "${value_classes}")
         math(EXPR i "${i} + 1")
@@ -270,21 +259,21 @@ function(row_times_column L)
 
     # first (2 x 3), row 0 lit
     text(156 92 "m code b" "first (2 × 3)")
-    matrix(78 102 2 3 "row 0 blue" 1 2 3 4 5 6)
+    matrix(78 102 2 3 ROW 0 COLOUR blue VALUES 1 2 3 4 5 6)
     box(78 102 156 40 ring-blue)
     text(68 128 "e b t-blue" "${T_rc_row_${L}}")
     text(268 152 "m big" "×")
 
     # second (3 x 2), column 0 lit
     text(354 72 "m code b" "second (3 × 2)")
-    matrix(302 82 3 2 "col 0 orange" 7 8 9 10 11 12)
+    matrix(302 82 3 2 COLUMN 0 COLOUR orange VALUES 7 8 9 10 11 12)
     box(302 82 52 120 ring-orange)
     text(328 224 "m b t-orange" "${T_rc_col_${L}}")
     text(440 152 "m big" "=")
 
     # the product, element (0, 0) lit
     text(526 92 "m b" "${T_rc_product_${L}}")
-    matrix(474 102 2 2 "cell 0 0 purple" 58 64 139 154)
+    matrix(474 102 2 2 ROW 0 COLUMN 0 COLOUR purple VALUES 58 64 139 154)
     box(474 102 52 40 ring-purple)
 
     # The pairs, one card per k, and their sum.
