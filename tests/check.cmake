@@ -1,9 +1,9 @@
 # Runs matrix_demo one way and checks, from outside, what it writes and how
-# it ends.  It needs nothing but CMake, so that the checks run on Windows as
-# they do elsewhere.
+# it ends.  add_check in CMakeLists.txt runs it, and has checked its words.
 #
 # usage: cmake -D<var>=<value>... -P check.cmake -- COMMAND...
-#   WORK      a directory of this check's own, for its files
+#   WORK      a directory of this check's own, for its files; the program
+#             runs there
 #   STDOUT    where standard output goes, and what it must hold:
 #             transcript  a file, holding the whole transcript
 #             operands    a file, holding the operands (lines 1 to 7) alone
@@ -14,6 +14,8 @@
 #             stderr stays empty and the status is 0; otherwise it is 1.
 #   PRELOAD   VAR=value..., set for the program alone (a library to preload
 #             and where to find it; env stages them)
+#   BLOCK     true when the preloaded library writes the product block's
+#             address to WORK/block: the transcript must show that address
 #   EXPECTED  the transcript: CP949, LF line ends, the address as [ADDRESS]
 #   DIGITS    the most hex digits an address can have on the target
 #   EOL       lf, or crlf where the C run-time writes text mode (Windows)
@@ -21,20 +23,12 @@
 
 cmake_minimum_required(VERSION 3.21)
 
-if(NOT STDOUT MATCHES "^(transcript|operands|full|closed)$")
-    message(FATAL_ERROR "check.cmake: STDOUT '${STDOUT}' is none of transcript, operands, full "
-                        "and closed")
-endif()
-
-# The command after --, each argument as it came: one that holds a ';'
-# must not become two.
 set(command "")
 set(seen_dashes FALSE)
 math(EXPR last "${CMAKE_ARGC} - 1")
 foreach(i RANGE ${last})
     if(seen_dashes)
-        string(REPLACE ";" "\\;" argument "${CMAKE_ARGV${i}}")
-        list(APPEND command "${argument}")
+        list(APPEND command "${CMAKE_ARGV${i}}")
     elseif(CMAKE_ARGV${i} STREQUAL "--")
         set(seen_dashes TRUE)
     endif()
@@ -145,7 +139,7 @@ if(STDOUT STREQUAL "closed")
     list(PREPEND command sh -c [[exec "$@" >&-]] sh)
 endif()
 
-execute_process(COMMAND ${command}
+execute_process(COMMAND ${command} WORKING_DIRECTORY "${WORK}"
     OUTPUT_FILE "${out}" ERROR_FILE "${WORK}/err" RESULT_VARIABLE status)
 
 # Standard error: exactly the lines asked for, and the status that goes
@@ -195,6 +189,17 @@ elseif(STDOUT STREQUAL "transcript")
     if(NOT first MATCHES "^[1-9a-f][0-9a-f]*$" OR length GREATER DIGITS)
         fail("address '${first}' is not lowercase hex of 1 to ${DIGITS} digits "
              "without leading zeros")
+    endif()
+    # Equal lines could still both show less than the address: its low 32
+    # bits alone, say, on a 64-bit build.
+    if(BLOCK)
+        if(NOT EXISTS "${WORK}/block")
+            fail("the preloaded library did not tell the block's address")
+        endif()
+        file(STRINGS "${WORK}/block" block)
+        if(NOT first STREQUAL block)
+            fail("the address shown, ${first}, is not the block's, ${block}")
+        endif()
     endif()
 endif()
 message("ok")
