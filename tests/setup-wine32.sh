@@ -134,14 +134,19 @@ exec "$(dirname -- "${BASH_SOURCE[0]}")/wine-q" "$@"
 EOF
 # The command to use, which refuses to touch the user's own ~/.wine, and
 # beside it its server: wine32's own wineserver script, which starts the
-# host's wineserver64.
+# host's wineserver64.  The server makes a new prefix, a 32-bit one only
+# if told so; otherwise a server started before any wine program, as
+# wine.sh starts it, makes a 64-bit prefix, which 32-bit wine refuses.
 cat >"$work/wine" <<'EOF'
 #!/bin/bash
 : "${WINEPREFIX:?set WINEPREFIX to a wine prefix of its own}"
 WINEARCH=win32 exec "$(dirname -- "${BASH_SOURCE[0]}")/root/usr/lib/wine/wine-q" "$@"
 EOF
-ln -s root/usr/lib/wine/wineserver "$work/wineserver"
-chmod +x "$staged/wine-q" "$staged/wine-preloader" "$work/wine"
+cat >"$work/wineserver" <<'EOF'
+#!/bin/bash
+WINEARCH=win32 exec "$(dirname -- "${BASH_SOURCE[0]}")/root/usr/lib/wine/wineserver" "$@"
+EOF
+chmod +x "$staged/wine-q" "$staged/wine-preloader" "$work/wine" "$work/wineserver"
 
 rm -rf "$work/apt" "$work/debs"
 echo "$stamp" >"$work/set-up-for"

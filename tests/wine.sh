@@ -61,13 +61,9 @@ hold)
     }
     end_session
     : >"$log"
-    # A new prefix is made by wine itself, in a session of its own: a server
-    # started first would make it as a 64-bit one, which 32-bit wine refuses.
-    # That takes a while under qemu.  The session is then ended, not waited
-    # for: under qemu one of wine's own processes once hung as it shut down.
-    if [ ! -f "$WINEPREFIX/system.reg" ]; then
-        "$wine" wineboot >>"$log" 2>&1 && end_session || no_session
-    fi
+    # The server starts in the prefix's folder, which only wine itself
+    # would otherwise make.
+    mkdir -p "$WINEPREFIX"
     "$server" --persistent="$linger" >>"$log" 2>&1 && "$wine" wineboot >>"$log" 2>&1 || no_session
     ;;
 run)
