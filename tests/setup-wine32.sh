@@ -32,26 +32,30 @@ zlib=/usr/lib/x86_64-linux-gnu/wine/i386-windows/zlib1.dll
 [ -x "$wineserver" ] && [ -f "$zlib" ] ||
     die "the host's 64-bit wine is missing: apt-get install wine64"
 wine_version=$(dpkg-query -W -f='${Version}' wine64)
-# What was set up: the version of the host's wine64, and this script.
+# What was set up: the version of the host's wine64, and this script.  The
+# qemu-user downloaded is recorded after them, not compared: the one set up
+# works, and learning of a newer one would take the network on every run.
 stamp="wine64 $wine_version, setup-wine32.sh $(sha256sum <tests/setup-wine32.sh | cut -c 1-16)"
-if [ -x "$dest/wine" ] && [ "$(cat "$dest/set-up-for" 2>/dev/null)" = "$stamp" ]; then
+recorded=$(cat "$dest/set-up-for" 2>/dev/null || true)
+if [ -x "$dest/wine" ] && [ "${recorded%, qemu-user *}" = "$stamp" ]; then
     exit 0
 fi
+# The qemu-user series that wine is known to start under.  Debian 12's own
+# qemu-i386, 7.2, ignores MAP_FIXED_NOREPLACE, and wine cannot start
+# without it; trixie-backports' 11.1 crashes on wine's first start in a new
+# prefix.  A series, not a version: a suite keeps only its latest.
+qemu_series=10
 . /etc/os-release
 suite=${VERSION_CODENAME:-}
-# What differs between the releases: where qemu-user 10 comes from, and the
-# names of some 32-bit libraries.
+# What differs between the releases: the suite whose qemu-user is of that
+# series, and the names of some 32-bit libraries.
 case $suite in
 bookworm)
-    # Debian 12's own qemu-i386, 7.2, ignores MAP_FIXED_NOREPLACE, and wine
-    # cannot start without it.
     qemu_suite=$suite-backports
     libraries=(libpng16-16:i386)
     ;;
 trixie)
-    # Debian 13's own is 10.0; trixie-backports' 11.1 crashes on wine's
-    # first start in a new prefix.  Its libraries took a t64 suffix, and its
-    # FreeType needs libbz2.
+    # Its libraries took a t64 suffix, and its FreeType needs libbz2.
     qemu_suite=$suite
     libraries=(libpng16-16t64:i386 libbz2-1.0:i386)
     ;;
@@ -79,16 +83,22 @@ private_apt() {
         -o Dir::Cache="$work/apt" -o Dir::Cache::archives="$work/apt/archives" \
         -o APT::Architectures=amd64,i386 -o APT::Sandbox::User=root "$@"
 }
-echo "setup-wine32: downloading 32-bit wine $wine_version and qemu-user from $mirror"
+echo "setup-wine32: downloading 32-bit wine $wine_version and qemu-user $qemu_series.x from $mirror"
 private_apt update || die "could not read the package lists of $suite and $qemu_suite from $mirror"
+(cd "$work/debs" && private_apt download qemu-user/"$qemu_suite") ||
+    die "could not download qemu-user from $qemu_suite at $mirror"
+qemu_version=$(dpkg-deb -f "$work"/debs/qemu-user_*.deb Version)
+upstream=${qemu_version#*:}
+upstream=${upstream%%[-+~]*}
+[ "${upstream%%.*}" = "$qemu_series" ] ||
+    die "$qemu_suite holds qemu-user $upstream ($qemu_version); wine needs qemu-user $qemu_series.x"
 # libgcc's unwinder is loaded by pthread_exit.  FreeType and its libraries
 # keep wine from warning on every start that it has no fonts; without
 # fontconfig beside them, explorer.exe crashes.
 packages=(libc6:i386 libgcc-s1:i386
     libwine:i386="$wine_version" wine32:i386="$wine_version" wine32-preloader:i386="$wine_version"
     libfreetype6:i386 "${libraries[@]}" libbrotli1:i386 zlib1g:i386
-    libfontconfig1:i386 libexpat1:i386 libuuid1:i386
-    qemu-user/"$qemu_suite")
+    libfontconfig1:i386 libexpat1:i386 libuuid1:i386)
 (cd "$work/debs" && private_apt download "${packages[@]}") ||
     die "could not download ${packages[*]} from $mirror"
 
@@ -149,7 +159,7 @@ EOF
 chmod +x "$staged/wine-q" "$staged/wine-preloader" "$work/wine" "$work/wineserver"
 
 rm -rf "$work/apt" "$work/debs"
-echo "$stamp" >"$work/set-up-for"
+echo "$stamp, qemu-user $qemu_version" >"$work/set-up-for"
 rm -rf "$dest"
 mv "$work" "$dest"
-echo "setup-wine32: done: $dest/wine"
+echo "setup-wine32: done: $dest/wine, 32-bit wine $wine_version under qemu-user $qemu_version"
