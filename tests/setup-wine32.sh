@@ -4,19 +4,15 @@
 #     bash tests/setup-wine32.sh
 #
 # Then build/wine32/wine PROGRAM.exe runs a 32-bit Windows program, with
-# WINEPREFIX set to a prefix of its own.  It does nothing once that is there,
-# unless the host's wine64 has changed since, or this script: the 32-bit
-# wine must speak the protocol of the host's server, so it is set up again
-# at the new version.  It holds no absolute path, so the checkout can move.
+# WINEPREFIX set to a prefix of its own.  Once that is there, it does
+# nothing unless what it was set up from has changed.
 #
 # It works on Debian 12 (bookworm) and 13 (trixie).  Nothing is installed:
 # the packages are downloaded, with a package list of this script's own,
 # from the Debian mirror the machine already uses, and unpacked into
 # build/wine32.  Every 32-bit process runs under qemu-i386, the same way
-# whether or not the kernel can run 32-bit code itself; it comes from
-# qemu-user 10.  The wineserver is the host's, from the wine64 package
-# (which must be installed); the 32-bit wine is taken at the same version,
-# to speak its protocol.
+# whether or not the kernel can run 32-bit code itself.  The wineserver is
+# the host's, from the wine64 package, which must be installed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . tests/debian-mirror.sh
@@ -31,8 +27,10 @@ wineserver=/usr/lib/wine/wineserver64
 zlib=/usr/lib/x86_64-linux-gnu/wine/i386-windows/zlib1.dll
 [ -x "$wineserver" ] && [ -f "$zlib" ] ||
     die "the host's 64-bit wine is missing: apt-get install wine64"
+# The 32-bit wine must speak the protocol of the host's server, so it is
+# taken at the version of the host's wine64.
 wine_version=$(dpkg-query -W -f='${Version}' wine64)
-# What was set up: the version of the host's wine64, and this script.  The
+# It is set up again when that version changes, or this script does.  The
 # qemu-user downloaded is recorded after them, not compared: the one set up
 # works, and learning of a newer one would take the network on every run.
 stamp="wine64 $wine_version, setup-wine32.sh $(sha256sum <tests/setup-wine32.sh | cut -c 1-16)"
