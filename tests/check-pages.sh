@@ -20,6 +20,9 @@
 # it, and fails under CI=true.  Its builds go to build/page-check.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# The pages show what a UTF-8 terminal shows (g++'s quotation marks among
+# it), and the tools must read a folder's Hangul in any locale.
+export LC_ALL=C.UTF-8
 top=$PWD
 work=$top/build/page-check
 
@@ -86,8 +89,8 @@ variant() {
 build() {
     local dir=$1 preset=$2 status=0
     shift 2
-    (cd "$dir" && LC_ALL=C.UTF-8 cmake --preset "$preset" --fresh -DBUILD_TESTING=OFF "$@" >/dev/null &&
-        LC_ALL=C.UTF-8 cmake --build --preset "$preset" 2>&1) >"$dir/said" || status=$?
+    (cd "$dir" && cmake --preset "$preset" --fresh -DBUILD_TESTING=OFF "$@" >/dev/null &&
+        cmake --build --preset "$preset" 2>&1) >"$dir/said" || status=$?
     strip_dir "$dir" <"$dir/said" >"$dir/said.tmp"
     mv "$dir/said.tmp" "$dir/said"
     return "$status"
