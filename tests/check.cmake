@@ -2,8 +2,7 @@
 # it ends.  add_check in CMakeLists.txt runs it, and has checked its words.
 #
 # usage: cmake -D<var>=<value>... -P check.cmake -- COMMAND...
-#   WORK      a directory of this check's own, for its files; the program
-#             runs there
+#   WORK      a directory of this check's own, for its files
 #   STDOUT    where standard output goes, and what it must hold:
 #             transcript  a file, holding the whole transcript
 #             operands    a file, holding the operands (lines 1 to 7) alone
@@ -15,7 +14,8 @@
 #   PRELOAD   VAR=value..., set for the program alone (a library to preload
 #             and where to find it; env stages them)
 #   BLOCK     true when the preloaded library writes the product block's
-#             address to WORK/block: the transcript must show that address
+#             address to the file "block" where the program runs: the program
+#             then runs in WORK, and the transcript must show that address
 #   EXPECTED  the transcript: CP949, LF line ends, the address as [ADDRESS]
 #   DIGITS    the most hex digits an address can have on the target
 #   EOL       lf, or crlf where the C run-time writes text mode (Windows)
@@ -139,7 +139,13 @@ if(STDOUT STREQUAL "closed")
     list(PREPEND command sh -c [[exec "$@" >&-]] sh)
 endif()
 
-execute_process(COMMAND ${command} WORKING_DIRECTORY "${WORK}"
+# Only then: CMake for Windows, under wine, cannot start a program in a
+# folder named by a Linux path.
+set(where "")
+if(BLOCK)
+    set(where WORKING_DIRECTORY "${WORK}")
+endif()
+execute_process(COMMAND ${command} ${where}
     OUTPUT_FILE "${out}" ERROR_FILE "${WORK}/err" RESULT_VARIABLE status)
 
 # Standard error: exactly the lines asked for, and the status that goes
