@@ -1,7 +1,6 @@
-# Checks that a Windows build of matrix_demo stands alone, as a Windows user
-# expects of one .exe: a console program of the right kind that imports
-# nothing but DLLs every Windows system has.  It reads the headers that
-# objdump shows, and needs nothing else but CMake.
+# Checks that a Windows build of matrix_demo stands alone: a console program
+# of the right kind that imports nothing but DLLs every Windows system has.
+# It reads the headers that objdump shows.
 #
 # usage: cmake -DOBJDUMP=<objdump> -DPROGRAM=<.exe> -DMAGIC=<PE32|PE32+>
 #              -P check-pe.cmake

@@ -1,7 +1,6 @@
 # Fetches CMake for Windows, which the checks of the windows-x64 build run
 # under wine64, into build/windows-cmake, unless it is there already at the
-# version and checksum below.  Run
-# it once, before configuring:
+# version and checksum below.  Run it once, before configuring:
 #
 #     cmake -P tests/fetch-windows-cmake.cmake
 #
