@@ -178,9 +178,13 @@ compare() {
             <(printf '%s\n' "$want") <(printf '%s\n' "$got"))
     fi
     if [ "$want" != "$got" ]; then
-        fail "$page, block $name: the page shows (-) what is not made here (+):"
+        fail "$page, block $name${context:+ ($context)}: the page shows (-) what is not made here (+):"
         diff -u --label "$page" --label "made here" <(printf '%s\n' "$want") \
             <(printf '%s\n' "$got") | tail -n +3 || true
+        if [ "$how" != same ]; then
+            echo "where the page shows some of what is made here:"
+            mask <<<"$made"
+        fi
     fi
 }
 # claim PAGE WHAT: a sentence of the page that no longer holds.
@@ -189,7 +193,8 @@ claim() { fail "$1 says $2, which no longer holds here"; }
 addresses() { grep -oE '  \[[0-9a-f]+\]$' | tr -d ' []'; }
 
 check_page() {
-    local page=$1 dir change made
+    # context, when set, says which variant of a task a failure is about.
+    local page=$1 dir change made context=""
     echo "== $page"
 
     # Older readers take a bracket in a picture's text for the start of a
@@ -236,6 +241,7 @@ check_page() {
                 cxx=clang++ here=$clang_major quoted=$page_clang
             fi
             [ -n "$here" ] || { missing "$page, task2.$compiler" "$cxx is not installed"; continue; }
+            context="with $parameter"
             dir=$(variant "task2.$compiler")
             replace "$dir/main.cpp" "multiplication_matrices(int (*a)[inner]," \
                 "multiplication_matrices($parameter," || return
@@ -246,6 +252,7 @@ check_page() {
         done
         how=alike
     done
+    context=""
 
     # 3: sizeof a and sizeof *a, in a 64-bit and a 32-bit build.
     change=$(block "$page" task3.change | sed 's/^ *//')
