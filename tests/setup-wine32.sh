@@ -38,10 +38,10 @@ recorded=$(cat "$dest/set-up-for" 2>/dev/null || true)
 if [ -x "$dest/wine" ] && [ "${recorded%, qemu-user *}" = "$stamp" ]; then
     exit 0
 fi
-# The qemu-user series that wine is known to start under.  Debian 12's own
-# qemu-i386, 7.2, ignores MAP_FIXED_NOREPLACE, and wine cannot start
-# without it; trixie-backports' 11.1 crashes on wine's first start in a new
-# prefix.  A series, not a version: a suite keeps only its latest.
+# The qemu-user series that the checks have been run under.  Another is
+# refused until it has been tried, as one may not run wine at all: Debian
+# 12's own qemu-i386, 7.2, ignores MAP_FIXED_NOREPLACE, which wine needs.  A
+# series, not a version: a suite keeps only its latest.
 qemu_series=10
 . /etc/os-release
 suite=${VERSION_CODENAME:-}
