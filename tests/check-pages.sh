@@ -12,12 +12,13 @@
 # page, the block and the lines.  With --show it prints what it made, to
 # paste into a page.
 #
-# It also has pandoc, with which a teacher turns a page into a handout, make
-# each picture of a page a picture.
+# It also checks that pandoc, with which a teacher turns a page into a
+# handout, shows each of a page's pictures as a picture.
 #
-# It runs on Linux with g++, clang++, gdb, pandoc, and qemu-i386 where the
-# machine cannot run 32-bit programs itself; a missing tool skips what needs
-# it, and fails under CI=true.  Its builds go to build/page-check.
+# It runs on Linux with g++, clang++, gdb and pandoc; a missing one skips
+# what needs it, and fails under CI=true.  32-bit programs run under
+# qemu-i386 where it is installed, as they must where the machine cannot run
+# them itself.  Its builds go to build/page-check.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # The pages show what a UTF-8 terminal shows (g++'s quotation marks among
@@ -58,7 +59,6 @@ have() { command -v "$1" >/dev/null 2>&1; }
 gcc_major=$(have g++ && major g++ --version || true)
 clang_major=$(have clang++ && major clang++ --version || true)
 gdb_major=$(have gdb && major gdb --version || true)
-# A machine that cannot run 32-bit programs runs them under qemu-i386.
 run32=()
 if have qemu-i386; then
     run32=(qemu-i386)
@@ -129,7 +129,7 @@ apply() {
     done
     [ -z "$old" ] || replace "$1" "$old" "$new"
 }
-# run DIR [32]: the program's output, in UTF-8, as the pages show it.
+# run DIR PRESET: the program's output, in UTF-8, as the pages show it.
 run() {
     local program=("$1/build/$2/matrix_demo")
     [ "$2" != linux-x86 ] || program=("${run32[@]}" "${program[@]}")
@@ -295,10 +295,12 @@ check_page() {
 
     # 6: a std::vector, then a std::array, in place of the heap block.
     dir=$(variant task6.vector)
-    if block "$page" task6.change | apply "$dir/main.cpp" 2>/dev/null; then
+    if block "$page" task6.change | apply "$dir/main.cpp"; then
         must_build "$dir" default || return
         made=$(run "$dir" default)
+        context="with the std::vector of task 6"
         compare "$page" sample same "$made"
+        context=""
         [ "$(addresses <<<"$made" | sort -u | wc -l)" = 1 ] ||
             claim "$page" "the vector's two addresses are equal"
         rm -rf "$work/task6.array"
@@ -306,8 +308,13 @@ check_page() {
         must_build "$dir" sanitize || return
         "$dir/build/sanitize/matrix_demo" >/dev/null ||
             claim "$page" "AddressSanitizer finds no leak in the vector's program"
-        must_build "$dir" default -DCMAKE_CXX_COMPILER=clang++ || return
-        grep -q 'changes signedness' "$dir/said" || claim "$page" "clang++ warns that the index changes signedness"
+        if [ -z "$clang_major" ]; then
+            missing "$page, task 6" "clang++ is not installed"
+        else
+            must_build "$dir" default -DCMAKE_CXX_COMPILER=clang++ || return
+            grep -q 'changes signedness' "$dir/said" ||
+                claim "$page" "clang++ warns that the index changes signedness"
+        fi
 
         dir=$work/task6.array
         rm -rf "$dir/build"
