@@ -268,21 +268,31 @@ check_page() {
         fi
     done
 
-    # 4: the block never freed, with the sanitize preset, found with both
-    # compilers.
-    for compiler in g++ clang++; do
-        [ "$compiler" = g++ ] || [ -n "$clang_major" ] || { missing "$page, task 4" "no clang++"; continue; }
-        dir=$(variant "task4.$compiler")
+    # 4: the block never freed, with the sanitize preset: g++'s leak
+    # checker finds it, and clang++'s once told not to look at the stack.
+    dir=$(variant task4.g++)
+    replace "$dir/main.cpp" $'    std::free(p);\n' "" || return
+    must_build "$dir" sanitize || return
+    made=$("$dir/build/sanitize/matrix_demo" 2>&1 >/dev/null | strip_dir "$dir") &&
+        claim "$page" "the program of task 4 exits with status 1"
+    compare "$page" task4 within "$made" "$gcc_major" "$page_gcc"
+    if [ -z "$clang_major" ]; then
+        missing "$page, task 4" "clang++ is not installed"
+    else
+        dir=$(variant task4.clang++)
         replace "$dir/main.cpp" $'    std::free(p);\n' "" || return
-        must_build "$dir" sanitize -DCMAKE_CXX_COMPILER=$compiler || return
-        made=$("$dir/build/sanitize/matrix_demo" 2>&1 >/dev/null | strip_dir "$dir") &&
-            claim "$page" "the $compiler build of task 4 exits with status 1"
-        if [ $compiler = g++ ]; then
-            compare "$page" task4 within "$made" "$gcc_major" "$page_gcc"
-        elif [[ $made != *"Direct leak of 16 byte(s)"* ]]; then
-            claim "$page" "clang++'s leak checker finds the block of task 4"
+        must_build "$dir" sanitize -DCMAKE_CXX_COMPILER=clang++ || return
+        if [ "$clang_major" = "$page_clang" ] && ! "$dir/build/sanitize/matrix_demo" >/dev/null 2>&1; then
+            claim "$page" "clang++ $page_clang's leak checker reports nothing in task 4, and the status is 0"
         fi
-    done
+        change=$(block "$page" task4.clang)
+        made=$(cd "$dir" && bash -c "$change" 2>&1 | strip_dir "$dir") &&
+            claim "$page" "clang++'s program of task 4 exits with status 1 under $change"
+        [[ $made == *"Direct leak of 16 byte(s)"* ]] ||
+            claim "$page" "clang++'s leak checker finds the block of task 4 under $change"
+        grep -qE 'main\.cpp:[0-9]+:[0-9]+' <<<"$made" ||
+            claim "$page" "clang++'s leak report gives a column after each line number"
+    fi
 
     # 5: the address lines of a 32-bit and a 64-bit build.
     made=""
