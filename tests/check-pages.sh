@@ -3,14 +3,14 @@
 #
 #     bash tests/check-pages.sh [--show] [PAGE...]
 #
-# README.md and README.ko.md (the default) show a run, gdb's walk through
-# the program with main.cpp's line numbers, and the answers of the things to
-# try, which quote compilers and the leak checker.  Each such block, and each
-# change a task makes, stands right after a line <!-- check: NAME -->.  This
-# script makes each of them here, with the page's own changes to the
-# main.cpp beside it, and fails where a page shows otherwise, naming the
-# page, the block and the lines.  With --show it prints what it made, to
-# paste into a page.
+# README.md and README.ko.md (the default) show a run, what the program
+# says when it fails, gdb's walk through it with main.cpp's line numbers,
+# and the answers of the things to try, which quote compilers and the leak
+# checker.  Each such block, and each change a task makes, stands right
+# after a line <!-- check: NAME -->.  This script makes each of them here,
+# with the page's own changes to the main.cpp beside it, and fails where a
+# page shows otherwise, naming the page, the block and the lines.  With
+# --show it prints what it made, to paste into a page.
 #
 # It also checks that pandoc, with which a teacher turns a page into a
 # handout, shows each of a page's pictures as a picture.
@@ -213,7 +213,20 @@ check_page() {
 
     dir=$(variant sample)
     must_build "$dir" default || return
-    compare "$page" sample same "$(run "$dir" default)"
+    made=$(run "$dir" default)
+    compare "$page" sample same "$made"
+    compare "$page" element within "$made"
+    # What it says when it fails: with no memory (a library preloaded to
+    # refuse the block, as the tests do), and on a full disk.
+    g++ -shared -fPIC tests/fail_malloc.cpp -o "$dir/fail_malloc.so"
+    local failed=()
+    failed+=("$(LD_PRELOAD=$dir/fail_malloc.so "$dir/build/default/matrix_demo" 2>&1 >/dev/null)") &&
+        claim "$page" "the program exits with status 1 with no memory"
+    failed+=("$("$dir/build/default/matrix_demo" 2>&1 >/dev/full)") &&
+        claim "$page" "the program exits with status 1 on a full disk"
+    for made in "${failed[@]}"; do
+        grep -qF "\`$made\`" "$page" || claim "$page" "what the program says when it fails (here: $made)"
+    done
 
     if [ -z "$gdb_major" ]; then
         missing "$page, gdb" "gdb is not installed"
