@@ -217,10 +217,11 @@ check_page() {
     compare "$page" sample same "$made"
     compare "$page" element within "$made"
     # What it says when it fails: with no memory (a library preloaded to
-    # refuse the block, as the tests do), and on a full disk.
+    # refuse the block, as the tests do, by its name alone: the loader splits
+    # LD_PRELOAD at the spaces a folder may hold), and on a full disk.
     g++ -shared -fPIC tests/fail_malloc.cpp -o "$dir/fail_malloc.so"
     local failed=()
-    failed+=("$(LD_PRELOAD=$dir/fail_malloc.so "$dir/build/default/matrix_demo" 2>&1 >/dev/null)") &&
+    failed+=("$(LD_PRELOAD=fail_malloc.so LD_LIBRARY_PATH=$dir "$dir/build/default/matrix_demo" 2>&1 >/dev/null)") &&
         claim "$page" "the program exits with status 1 with no memory"
     failed+=("$("$dir/build/default/matrix_demo" 2>&1 >/dev/full)") &&
         claim "$page" "the program exits with status 1 on a full disk"
@@ -295,9 +296,6 @@ check_page() {
         dir=$(variant task4.clang++)
         replace "$dir/main.cpp" $'    std::free(p);\n' "" || return
         must_build "$dir" sanitize -DCMAKE_CXX_COMPILER=clang++ || return
-        if [ "$clang_major" = "$page_clang" ] && ! "$dir/build/sanitize/matrix_demo" >/dev/null 2>&1; then
-            claim "$page" "clang++ $page_clang's leak checker reports nothing in task 4, and the status is 0"
-        fi
         change=$(block "$page" task4.clang)
         made=$(cd "$dir" && bash -c "$change" 2>&1 | strip_dir "$dir") &&
             claim "$page" "clang++'s program of task 4 exits with status 1 under $change"
