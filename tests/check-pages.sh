@@ -97,7 +97,10 @@ build() {
 }
 # must_build DIR PRESET [ARG...]: a change that a page asks for must build.
 must_build() {
-    build "$@" || { fail "${1##*/} does not build with the page's change:"; cat "$1/said"; return 1; }
+    build "$@" && return
+    fail "${1##*/} does not build with the page's change:"
+    cat "$1/said"
+    return 1
 }
 strip_dir() {
     local text
@@ -139,7 +142,8 @@ run() {
 # What varies from run to run and machine to machine: addresses (the
 # program's own, in brackets at a line's end), and process ids.
 mask() {
-    sed -E 's/0x[0-9a-f]+/0x…/g; s/  \[[0-9a-f]+\]$/  […]/; s/==[0-9]+==/==…==/g; s/process [0-9]+/process …/'
+    sed -E 's/0x[0-9a-f]+/0x…/g; s/  \[[0-9a-f]+\]$/  […]/' |
+        sed -E 's/==[0-9]+==/==…==/g; s/process [0-9]+/process …/'
 }
 # The main.cpp lines that a transcript names, one a line.
 line_numbers() {
@@ -167,7 +171,8 @@ compare() {
         got=$(sed -E 's/(main\.cpp:[0-9]+):[0-9]+/\1/g' <<<"$got")
     fi
     if [ $# -ge 6 ] && [ "$5" != "$6" ]; then
-        echo "$page, $name: the page quotes version $6, this machine has $5: comparing main.cpp's line numbers"
+        echo "$page, $name: the page quotes version $6, this machine has $5:" \
+            "comparing main.cpp's line numbers"
         want=$(line_numbers <<<"$want")
         got=$(line_numbers <<<"$got")
     fi
@@ -178,7 +183,8 @@ compare() {
             <(printf '%s\n' "$want") <(printf '%s\n' "$got"))
     fi
     if [ "$want" != "$got" ]; then
-        fail "$page, block $name${context:+ ($context)}: the page shows (-) what is not made here (+):"
+        fail "$page, block $name${context:+ ($context)}:" \
+            "the page shows (-) what is not made here (+):"
         diff -u --label "$page" --label "made here" <(printf '%s\n' "$want") \
             <(printf '%s\n' "$got") | tail -n +3 || true
         if [ "$how" != same ]; then
@@ -220,13 +226,14 @@ check_page() {
     # refuse the block, as the tests do, by its name alone: the loader splits
     # LD_PRELOAD at the spaces a folder may hold), and on a full disk.
     g++ -shared -fPIC tests/fail_malloc.cpp -o "$dir/fail_malloc.so"
-    local failed=()
-    failed+=("$(LD_PRELOAD=fail_malloc.so LD_LIBRARY_PATH=$dir "$dir/build/default/matrix_demo" 2>&1 >/dev/null)") &&
+    local program=$dir/build/default/matrix_demo failed=()
+    failed+=("$(LD_PRELOAD=fail_malloc.so LD_LIBRARY_PATH=$dir "$program" 2>&1 >/dev/null)") &&
         claim "$page" "the program exits with status 1 with no memory"
-    failed+=("$("$dir/build/default/matrix_demo" 2>&1 >/dev/full)") &&
+    failed+=("$("$program" 2>&1 >/dev/full)") &&
         claim "$page" "the program exits with status 1 on a full disk"
     for made in "${failed[@]}"; do
-        grep -qF "\`$made\`" "$page" || claim "$page" "what the program says when it fails (here: $made)"
+        grep -qF "\`$made\`" "$page" ||
+            claim "$page" "what the program says when it fails (here: $made)"
     done
 
     if [ -z "$gdb_major" ]; then
@@ -242,7 +249,8 @@ check_page() {
     # 1: the second matrix changed.
     dir=$(variant task1)
     change=$(block "$page" task1.change | sed 's/^ *//')
-    replace "$dir/main.cpp" "    int second[inner][cols] = {{7, 8}, {9, 10}, {11, 12}};" "    $change" || return
+    replace "$dir/main.cpp" "    int second[inner][cols] = {{7, 8}, {9, 10}, {11, 12}};" \
+        "    $change" || return
     must_build "$dir" default || return
     compare "$page" task1 within "$(run "$dir" default)"
 
@@ -254,7 +262,10 @@ check_page() {
             if [ $compiler = clang ]; then
                 cxx=clang++ here=$clang_major quoted=$page_clang
             fi
-            [ -n "$here" ] || { missing "$page, task2.$compiler" "$cxx is not installed"; continue; }
+            if [ -z "$here" ]; then
+                missing "$page, task2.$compiler" "$cxx is not installed"
+                continue
+            fi
             context="with $parameter"
             dir=$(variant "task2.$compiler")
             replace "$dir/main.cpp" "multiplication_matrices(int (*a)[inner]," \
@@ -272,7 +283,8 @@ check_page() {
     change=$(block "$page" task3.change | sed 's/^ *//')
     for preset in default linux-x86; do
         dir=$(variant "task3.$preset")
-        replace "$dir/main.cpp" $'        return nullptr;\n' $'        return nullptr;\n'"    $change"$'\n' || return
+        replace "$dir/main.cpp" $'        return nullptr;\n' \
+            $'        return nullptr;\n'"    $change"$'\n' || return
         must_build "$dir" "$preset" || return
         made=$(run "$dir" "$preset" | grep '^sizeof')
         if [ $preset = default ]; then
@@ -340,8 +352,10 @@ check_page() {
         dir=$work/task6.array
         rm -rf "$dir/build"
         change=$(block "$page" task6.array | sed 's/^ *//')
-        replace "$dir/main.cpp" "    std::vector<int> c(rows * cols);" "    $change" || return
-        sed -i 's/std::vector<int>/std::array<int, rows * cols>/g; s/<vector>/<array>/' "$dir/main.cpp"
+        replace "$dir/main.cpp" "    std::vector<int> c(rows * cols);" "    $change" ||
+            return
+        sed -i 's/std::vector<int>/std::array<int, rows * cols>/g; s/<vector>/<array>/' \
+            "$dir/main.cpp"
         must_build "$dir" default || return
         [ "$(run "$dir" default | addresses | sort -u | wc -l)" = 2 ] ||
             claim "$page" "a std::array's two addresses differ on 64-bit Linux"
@@ -357,7 +371,8 @@ for page in "${pages[@]}"; do
     check_page "$page"
 done
 if [ $failures -gt 0 ]; then
-    echo "$failures of what the pages show differ from what is made here; tests/check-pages.sh --show prints what is made"
+    echo "$failures of what the pages show differ from what is made here;" \
+        "tests/check-pages.sh --show prints what is made"
     exit 1
 fi
 echo "the pages show what is made here"

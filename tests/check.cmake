@@ -23,6 +23,7 @@
 
 cmake_minimum_required(VERSION 3.21)
 
+# The command after --.
 set(command "")
 set(seen_dashes FALSE)
 math(EXPR last "${CMAKE_ARGC} - 1")
