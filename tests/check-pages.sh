@@ -1,37 +1,64 @@
 #!/bin/bash
-# Checks what the learners' pages show of the program against the program:
+# Runs every command that the learners' pages give, and checks what they show
+# of the program against what it does:
 #
 #     bash tests/check-pages.sh [--show] [PAGE...]
 #
-# README.md and README.ko.md (the default) show a run, what the program
-# says when it fails, gdb's walk through it with main.cpp's line numbers,
-# and the answers of the things to try, which quote compilers and the leak
-# checker.  Each such block, and each change a task makes, stands right
-# after a line <!-- check: NAME -->.  This script makes each of them here,
-# with the page's own changes to the main.cpp beside it, and fails where a
-# page shows otherwise, naming the page, the block and the lines.  With
-# --show it prints what it made, to paste into a page.
+# PAGE is README.md and README.ko.md unless named.  Each page's sh blocks run
+# in order in a fresh copy of the project, and must succeed and leave git
+# status clean.  Each block, table or quotation of the program stands after a
+# recipe, an HTML comment that the rendered page hides, which says how to make
+# it here:
 #
-# It also checks that pandoc, with which a teacher turns a page into a
-# handout, shows each of a page's pictures as a picture.
+#     <!-- check: NAME
+#     diff:                the change to main.cpp: the lines that follow, as in
+#     -    a line           a unified diff; @@ between runs of lines that stand
+#     +    its new text     apart in main.cpp.  Or diff: OTHER, the change of
+#     build: PRESET [ARG...]   the recipe OTHER (or its diff block); several add up
+#     run: COMMAND         run in the changed project, as bash -o pipefail does;
+#                          what it prints, both streams, is what is made.  run:
+#                          block [NAME] runs the page's block NAME (this one's).
+#                          With build: and no run:, the compiler's words are.
+#     sh: NAME             what the page's sh block NAME printed in its run
+#     status: N | fails    the exit status; 0 unless said
+#     compare: HOW [TOOL VERSION]
+#     against: NAME        compare with the block after NAME instead
+#     addresses: equal | differ      the program's two address lines
+#     leak: reported | none          LeakSanitizer's report
+#     contains: REGEX      a line of what is made matches it
+#     -->
 #
-# It runs on Linux with g++, clang++, gdb and pandoc; a missing one skips
-# what needs it, and fails under CI=true.  32-bit programs run under
-# qemu-i386 where it is installed, as they must where the machine cannot run
-# them itself.  Its builds go to build/page-check.
-set -euo pipefail
+# HOW is same; some (the block shows some of the lines made, in order);
+# alike (some, but for the columns after main.cpp's line numbers); part (what
+# is made is some of the block's lines); quoted (each line made stands in the
+# paragraph after the recipe in backquotes); table (the first cell of each row
+# of the table after the recipe begins a line made, in order).  Addresses and
+# process ids are masked.  Where this machine's TOOL (g++, clang++ or gdb) is
+# not of the page's VERSION, only main.cpp's line numbers are compared.  A
+# one-line <!-- check: NAME --> only names the block after it.
+#
+# A cpp block after a recipe with a diff shows lines that the diff adds.  A
+# bash block, what a learner types on their own machine, is run by its
+# recipe, which each one needs; a 32-bit program it starts runs under
+# qemu-i386 where the machine cannot run it (tests/run32.cpp).  Every page
+# holds the same recipes, in the same order, so that the pages cannot drift
+# apart; a variant that several recipes use is built once, and builds run
+# side by side.  With --show, it prints what it made for each compared block,
+# to paste into a page.  It also checks that pandoc, with which a teacher
+# turns a page into a handout, shows each picture as a picture.
+#
+# It runs on Linux and needs cmake, g++ with 32-bit support, clang++, gdb,
+# pandoc, iconv and qemu-user; without one it skips everything, and fails
+# under CI=true.  What it makes goes to build/page-check.
+set -uo pipefail
 cd "$(dirname "$0")/.."
 # The pages show what a UTF-8 terminal shows (g++'s quotation marks among
 # it), and the tools must read a folder's Hangul in any locale.
 export LC_ALL=C.UTF-8
+# Builds made here say the compiler's words between make's lines alone.
+export CMAKE_GENERATOR="Unix Makefiles"
 top=$PWD
 work=$top/build/page-check
-
-# The pages quote these versions.  Where another one is at hand, its words
-# may differ; only the main.cpp line numbers it names are compared then.
-page_gcc=12
-page_clang=14
-page_gdb=13
 
 show=false
 if [ "${1:-}" = --show ]; then
@@ -41,338 +68,595 @@ fi
 pages=("$@")
 [ ${#pages[@]} -gt 0 ] || pages=(README.md README.ko.md)
 
-failures=0
-fail() {
-    echo "FAIL: $*"
-    failures=$((failures + 1))
-}
-missing() {
-    if [ "${CI:-}" = true ]; then
-        fail "$1: $2"
-    else
-        echo "skipped: $1: $2"
-    fi
-}
-major() { "$@" 2>/dev/null | head -n 1 | grep -o '[0-9][0-9]*\.[0-9.]*' | tail -n 1 | cut -d. -f1; }
-have() { command -v "$1" >/dev/null 2>&1; }
+fail() { $show || printf 'FAIL: %s\n' "$*"; }
+# detail TEXT...: what a failure shows beside its FAIL line.
+detail() { $show || printf '%s\n' "$@"; }
 
-gcc_major=$(have g++ && major g++ --version || true)
-clang_major=$(have clang++ && major clang++ --version || true)
-gdb_major=$(have gdb && major gdb --version || true)
-run32=()
-if have qemu-i386; then
-    run32=(qemu-i386)
+need=()
+for tool in cmake g++ clang++ gdb pandoc iconv qemu-i386 git; do
+    command -v $tool >/dev/null 2>&1 || need+=("$tool")
+done
+if [ ${#need[@]} -gt 0 ]; then
+    echo "the page check needs ${need[*]} (apt-get install cmake g++-multilib clang gdb" \
+        "pandoc qemu-user git)"
+    [ "${CI:-}" = true ] && exit 1
+    echo "skipped: the page check"
+    exit 0
 fi
+major() { "$@" 2>/dev/null | head -n 1 | grep -o '[0-9][0-9]*\.[0-9.]*' | tail -n 1 | cut -d. -f1; }
+declare -A version=([g++]=$(major g++ --version) [clang++]=$(major clang++ --version)
+    [gdb]=$(major gdb --version))
 
-# block PAGE NAME prints the fenced block after <!-- check: NAME -->,
-# without its fences and without the indent of a list item.
-block() {
-    awk -v name="$2" '
-        !found && $0 ~ "^ *<!-- check: " name " -->$" { found = 1; next }
-        found == 1 && /^ *```/ { match($0, /^ */); indent = RLENGTH; found = 2; next }
-        found == 2 && /^ *```$/ { exit }
-        found == 2 { print substr($0, indent + 1) }
-        END { if (found != 2) exit 1 }' "$1"
-}
+rm -rf "$work"
+mkdir -p "$work"
+g++ -shared -fPIC -O2 tests/run32.cpp -o "$work/run32.so" -ldl || exit 1
 
-# variant NAME: a copy of the project's build with main.cpp, to change and
-# build with a preset as a learner does.
-variant() {
-    local dir=$work/$1
-    rm -rf "$dir"
-    mkdir -p "$dir"
-    cp -r main.cpp CMakeLists.txt CMakePresets.json cmake "$dir/"
-    echo "$dir"
-}
-# build DIR PRESET [ARG...] builds the copy; what the compiler said is in
-# DIR/said, with the folder left out of paths, as the pages show them.
-build() {
-    local dir=$1 preset=$2 status=0
-    shift 2
-    (cd "$dir" && cmake --preset "$preset" --fresh -DBUILD_TESTING=OFF "$@" >/dev/null &&
-        cmake --build --preset "$preset" 2>&1) >"$dir/said" || status=$?
-    strip_dir "$dir" <"$dir/said" >"$dir/said.tmp"
-    mv "$dir/said.tmp" "$dir/said"
-    return "$status"
-}
-# must_build DIR PRESET [ARG...]: a change that a page asks for must build.
-must_build() {
-    build "$@" && return
-    fail "${1##*/} does not build with the page's change:"
-    cat "$1/said"
-    return 1
-}
-strip_dir() {
-    local text
-    text=$(cat)
-    printf '%s\n' "${text//"$1/"/}"
-}
-# replace FILE OLD NEW: OLD must be in FILE.
-replace() {
-    local text
-    text=$(<"$1")
-    if [[ $text != *"$2"* ]]; then
-        fail "a page's change no longer applies: ${1#"$work/"} does not hold"$'\n'"$2"
-        return 1
+# copy_project DIR: the project as a fresh clone holds it (what git tracks,
+# or, outside a git work tree, all but build/), in the new folder DIR.
+copy_project() {
+    mkdir -p "$1"
+    if [ "$(git rev-parse --show-toplevel 2>/dev/null)" -ef . ]; then
+        git ls-files -z --cached --others --exclude-standard |
+            tar --null --ignore-failed-read -T - -cf - | tar -xf - -C "$1"
+    else
+        find . -mindepth 1 -maxdepth 1 ! -name build ! -name .git -exec cp -r {} "$1/" \;
     fi
-    printf '%s\n' "${text/"$2"/"$3"}" >"$1"
 }
-# apply FILE: the page's diff on stdin, whose hunks @@ separates, each a
-# run of lines that stand together in FILE.
+
+# --- Reading the pages ------------------------------------------------------
+
+# read_page PAGE DIR writes, for each recipe NAME, in order: DIR/names;
+# DIR/recipe/NAME, its lines; DIR/block/NAME and DIR/lang/NAME, the fenced
+# block after it, without its fences and the indent of a list item, or
+# DIR/para/NAME, the paragraph after it; DIR/line/NAME, its line.  Each sh
+# block goes to DIR/sh/N, with its recipe's name in DIR/sh/N.name; a bash
+# block that no recipe names, to DIR/unrun.
+read_page() {
+    mkdir -p "$2"/{recipe,block,lang,para,line,sh}
+    : >"$2/names"
+    : >"$2/unrun"
+    awk -v d="$2" '
+        function dedent(s, n) { return substr(s, 1 + (match(s, /^ */) && RLENGTH < n ? RLENGTH : n)) }
+        function start(name) {
+            if (name in seen) print FNR ": a second recipe named " name >(d "/errors")
+            seen[name] = 1
+            pending[++np] = name
+            print name >>(d "/names")
+            print FNR >(d "/line/" name)
+            printf "" >(d "/recipe/" name)
+        }
+        fence && /^ *```[ \t]*$/ { fence = 0; nb = 0; next }
+        fence {
+            for (i = 1; i <= nb; i++) print dedent($0, indent) >(into[i])
+            next
+        }
+        recipe && /^ *--> *$/ { recipe = 0; next }
+        recipe { print dedent($0, indent) >(d "/recipe/" pending[np]); next }
+        /^ *<!-- check: [A-Za-z0-9._-]+ *-->$/ {
+            para = 0; start($3); next
+        }
+        /^ *<!-- check: [A-Za-z0-9._-]+ *$/ {
+            para = 0; start($3); recipe = 1; match($0, /^ */); indent = RLENGTH; next
+        }
+        /^ *```/ {
+            para = 0; fence = 1; match($0, /^ */); indent = RLENGTH
+            lang = substr($0, indent + 4); sub(/[ \t]+$/, "", lang)
+            nb = 0
+            for (i = 1; i <= np; i++) {
+                into[++nb] = d "/block/" pending[i]
+                printf "" >into[nb]
+                print lang >(d "/lang/" pending[i])
+            }
+            if (lang == "sh") {
+                into[++nb] = sprintf("%s/sh/%03d", d, ++nsh)
+                printf "" >into[nb]
+                if (np) print pending[np] >(into[nb] ".name")
+                print FNR >(into[nb] ".line")
+            }
+            if (lang == "bash" && !np) print FNR >>(d "/unrun")
+            np = 0
+            next
+        }
+        /^[ \t]*$/ { para = 0; next }
+        np { para = 1; for (i = 1; i <= np; i++) target[i] = d "/para/" pending[i]; nt = np; np = 0 }
+        para { for (i = 1; i <= nt; i++) print >>(target[i]) }
+        END { if (recipe || fence) print "the page ends inside a recipe or a block" >(d "/errors") }
+    ' "$1"
+}
+
+declare -A key=()  # [DIR|NAME|KEY] = value; diff entries are kept in order
+declare -A lang=() # [DIR|NAME] = the language of the block after the recipe
+# parse_recipes DIR splits each recipe into its keys.
+parse_recipes() {
+    local d=$1 name line k v nd
+    while IFS= read -r name; do
+        [ ! -e "$d/lang/$name" ] || lang[$d|$name]=$(<"$d/lang/$name")
+        nd=0
+        k=""
+        while IFS= read -r line || [ -n "$line" ]; do
+            if [ "$k" = diff ] && [[ $line =~ ^([-+\ ]|@@) ]]; then
+                key[$d|$name|diff.$nd]+=$line$'\n'
+                continue
+            fi
+            if [[ ! $line =~ ^([a-z]+):\ *(.*)$ ]]; then
+                echo "$(<"$d/line/$name"): recipe $name: cannot read \"$line\"" >>"$d/errors"
+                k=""
+                continue
+            fi
+            k=${BASH_REMATCH[1]} v=${BASH_REMATCH[2]}
+            case $k in
+            diff)
+                nd=$((nd + 1))
+                key[$d|$name|diff.$nd]=""
+                [ -z "$v" ] || key[$d|$name|diff.$nd]="=$v"
+                key[$d|$name|diffs]=$nd
+                ;;
+            build | run | sh | status | compare | against | addresses | leak)
+                key[$d|$name|$k]=$v ;;
+            contains) key[$d|$name|contains]+=$v$'\n' ;;
+            *) echo "$(<"$d/line/$name"): recipe $name: no key $k" >>"$d/errors" ;;
+            esac
+        done <"$d/recipe/$name"
+    done <"$d/names"
+}
+
+# change DIR NAME adds to CHANGE the change of recipe NAME to main.cpp, its
+# runs of lines separated by @@; it fails where NAME or a recipe it names is
+# not on the page.  (Here and below, bash's own words spare a process each.)
+change() {
+    local d=$1 name=$2 i n=${key[$1|$2|diffs]:-0} entry
+    [ -e "$d/recipe/$name" ] || return 1
+    if [ "$n" = 0 ] && [ "${lang[$d|$name]-}" = diff ]; then
+        CHANGE+=$(<"$d/block/$name")$'\n@@\n'
+    fi
+    for ((i = 1; i <= n; i++)); do
+        entry=${key[$d|$name|diff.$i]}
+        if [[ $entry == =* ]]; then
+            change "$d" "${entry#=}" || return 1
+        else
+            CHANGE+=$entry$'@@\n'
+        fi
+    done
+}
+
+# command_of DIR NAME sets RUN to the command that recipe NAME runs: its run:,
+# the block it names, or, before a bash block, that block.
+command_of() {
+    local d=$1 name=$2 block
+    RUN=${key[$d|$name|run]-}
+    [ -n "${key[$d|$name|run]+x}" ] || [ "${lang[$d|$name]-}" != bash ] || RUN=block
+    case $RUN in
+    block) block=$name ;;
+    "block "*) block=${RUN#block } ;;
+    *) return ;;
+    esac
+    RUN=""
+    [ ! -e "$d/block/$block" ] || RUN=$(<"$d/block/$block")
+}
+
+# --- Making ---------------------------------------------------------------
+
+# apply FILE: the change on stdin; each run of lines must stand together in
+# FILE, whole lines.
 apply() {
-    local line old="" new=""
-    while IFS= read -r line; do
+    local line old="" new="" text
+    text=$'\n'$(<"$1")$'\n'
+    while IFS= read -r line || [ -n "$line" ]; do
         case $line in
-        @@*) [ -z "$old" ] || replace "$1" "$old" "$new" || return 1
+        @@*)
+            if [ -n "$old$new" ]; then
+                if [[ $text != *$'\n'"$old"* ]]; then
+                    printf 'main.cpp holds no run of lines\n%s' "$old"
+                    return 1
+                fi
+                text=${text/$'\n'"$old"/$'\n'"$new"}
+            fi
             old="" new="" ;;
         -*) old+=${line:1}$'\n' ;;
         +*) new+=${line:1}$'\n' ;;
         *) old+=${line:1}$'\n' new+=${line:1}$'\n' ;;
         esac
     done
-    [ -z "$old" ] || replace "$1" "$old" "$new"
+    text=${text#$'\n'}
+    printf '%s' "$text" >"$1"
 }
-# run DIR PRESET: the program's output, in UTF-8, as the pages show it.
-run() {
-    local program=("$1/build/$2/matrix_demo")
-    [ "$2" != linux-x86 ] || program=("${run32[@]}" "${program[@]}")
-    "${program[@]}" | iconv -f CP949 -t UTF-8
+
+# make_variant DIR: the project with DIR/change applied, built as DIR/build
+# says, and each command DIR/run.* run there, each into .out and .status.
+make_variant() {
+    local dir=$1 preset args run
+    copy_project "$dir/project"
+    apply "$dir/project/main.cpp" <"$dir/change" >"$dir/unapplied" || return
+    if [ -s "$dir/build" ]; then
+        read -r preset args <"$dir/build"
+        # shellcheck disable=SC2086 # the recipe's arguments, as a learner types them
+        (cd "$dir/project" && cmake --preset "$preset" -DBUILD_TESTING=OFF $args >"$dir/configure" 2>&1 ||
+            { cat "$dir/configure"; exit 1; }) >"$dir/said" &&
+            (cd "$dir/project" && cmake --build --preset "$preset") >>"$dir/said" 2>&1
+        echo $? >"$dir/built"
+    fi
+    for run in "$dir"/run.*; do
+        [ -e "$run" ] || continue
+        [ ! -s "$dir/build" ] || [ "$(<"$dir/built")" = 0 ] || continue
+        (cd "$dir/project" && LD_PRELOAD=run32.so LD_LIBRARY_PATH=$work bash -o pipefail "$run") \
+            >"$run.out" 2>&1 </dev/null
+        echo $? >"$run.status"
+    done
 }
+
+# run_sh_blocks DIR: the page's sh blocks, in order, in a fresh copy.
+run_sh_blocks() {
+    local copy=$1/copy block
+    copy_project "$copy"
+    (cd "$copy" && git init -q && git add -A &&
+        git -c user.name=check -c user.email=check@localhost commit -qm page) || return
+    for block in "$1"/sh/[0-9][0-9][0-9]; do
+        (cd "$copy" && bash -euo pipefail "$block") >"$block.out" 2>&1 </dev/null
+        echo $? >"$block.status"
+    done
+    git -C "$copy" status --porcelain >"$1/unclean"
+}
+
+# Each page's recipes, and what they make: a variant for each change and
+# build, and in it a run for each command, each made once for all pages.
+declare -A variant_of=() # [DIR|NAME] = the variant's folder, or its run's file
+declare -A made_in=()    # [change, build (and command)] = the same
+pagedir=()
+n=0
+for page in "${pages[@]}"; do
+    n=$((n + 1))
+    d=$work/page$n
+    pagedir[$n]=$d
+    read_page "$page" "$d"
+    parse_recipes "$d"
+    while IFS= read -r name; do
+        [ -n "${key[$d|$name|build]-}${key[$d|$name|run]-}" ] ||
+            [ "${lang[$d|$name]-}" = bash ] || continue
+        CHANGE=""
+        if ! change "$d" "$name"; then
+            echo "$(<"$d/line/$name"): recipe $name names a change that is not on the page" \
+                >>"$d/errors"
+            continue
+        fi
+        build=${key[$d|$name|build]-}
+        k=$CHANGE$'\x1f'$build
+        if [ -z "${made_in[$k]-}" ]; then
+            v=$work/v${#made_in[@]}
+            made_in[$k]=$v
+            mkdir -p "$v"
+            printf '%s' "$CHANGE" >"$v/change"
+            printf '%s' "$build" >"$v/build"
+        fi
+        variant_of[$d|$name]=${made_in[$k]}
+        command_of "$d" "$name"
+        if [ -n "$RUN" ]; then
+            if [ -z "${made_in[$k$'\x1f'$RUN]-}" ]; then
+                made_in[$k$'\x1f'$RUN]=${made_in[$k]}/run.${#made_in[@]}
+                printf '%s\n' "$RUN" >"${made_in[$k$'\x1f'$RUN]}"
+            fi
+            variant_of[$d|$name]=${made_in[$k$'\x1f'$RUN]}
+        fi
+    done <"$d/names"
+done
+
+# Side by side, as many as the machine has processors: the pages' sh blocks
+# first, as they take longest, then the variants, and what pandoc shows.
+slots=$(nproc 2>/dev/null || echo 2)
+[ "$slots" -ge 2 ] || slots=2
+start() {
+    while [ "$(jobs -rp | wc -l)" -ge "$slots" ]; do
+        wait -n
+    done
+    "$@" &
+}
+# pictures PAGE DIR: how many pictures the page has, and how many pandoc
+# shows as pictures, for each dialect.  Older readers take a bracket in a
+# picture's text for the start of a link, and show the picture as text.
+pictures() {
+    local dialect
+    grep -o '!\[' "$1" | wc -l >"$2/pictures"
+    for dialect in gfm markdown; do
+        pandoc -f $dialect -t html "$1" | grep -o '<img ' | wc -l >"$2/pictures.$dialect"
+    done
+}
+for d in "${pagedir[@]}"; do
+    start run_sh_blocks "$d"
+done
+for v in "$work"/v*/; do
+    start make_variant "${v%/}"
+done
+n=0
+for page in "${pages[@]}"; do
+    n=$((n + 1))
+    start pictures "$page" "${pagedir[$n]}"
+done
+wait
+
+# --- Comparing --------------------------------------------------------------
 
 # What varies from run to run and machine to machine: addresses (the
 # program's own, in brackets at a line's end), and process ids.
 mask() {
-    sed -E 's/0x[0-9a-f]+/0x…/g; s/  \[[0-9a-f]+\]$/  […]/' |
-        sed -E 's/==[0-9]+==/==…==/g; s/process [0-9]+/process …/'
+    sed -E -e 's/0x[0-9a-f]+/0x…/g' -e 's/  \[[0-9a-f]+\]$/  […]/' -e 's/==[0-9]+==/==…==/g' \
+        -e 's/process [0-9]+/process …/'
 }
 # The main.cpp lines that a transcript names, one a line.
 line_numbers() {
     grep -oE 'main\.cpp:[0-9]+|line [0-9]+|^[0-9]+'$'\t' | grep -oE '[0-9]+' || true
 }
+# made FILE DIR sets MADE to what FILE holds, as the pages show it: without
+# the lines of a build's own around the compiler's words, and with the
+# folder DIR left out of paths.
+made() {
+    MADE=$(<"$1")
+    if [[ $MADE =~ (^|$'\n')(\[\ *[0-9]+%\]\ |g?make(\[[0-9]+\])?:\ ) ]]; then
+        MADE=$(grep -vE '^\[ *[0-9]+%\] |^g?make(\[[0-9]+\])?: ' "$1")
+    fi
+    MADE=${MADE//"$2/"/}
+}
+addresses() { grep -oE '  \[[0-9a-f]+\]$' | tr -d ' []'; }
+# in_order WANT GOT: the lines of GOT that WANT shows, in order; a line that
+# GOT lacks then shows as the difference.
+in_order() {
+    awk 'NR == FNR { want[++n] = $0; next } i < n && $0 == want[i + 1] { print; i++ }' \
+        <(printf '%s\n' "$1") <(printf '%s\n' "$2")
+}
 
-# compare PAGE NAME HOW MADE [VERSION_HERE PAGE_VERSION]: the page's block
-# NAME against MADE.  HOW is "same"; "within" where the page shows some
-# lines of it, in order; or "alike", within but for the columns after line
-# numbers.  Where a tool's version differs from the page's, only the line
-# numbers are compared.
-compare() {
-    local page=$1 name=$2 how=$3 made=$4 want got
-    if ! want=$(block "$page" "$name"); then
-        fail "$page has no block after <!-- check: $name -->"
+# check PAGE DIR NAME: one recipe's checks.
+check() {
+    local page=$1 d=$2 name=$3 where what status want got how tool quoted
+    local block=$d/block/$name
+    where="$page, block $name (line $(<"$d/line/$name"))"
+
+    # A cpp block shows lines that its recipe's diff adds.
+    if [ "${lang[$d|$name]-}" = cpp ] && [ -n "${key[$d|$name|diffs]-}" ]; then
+        local added line
+        CHANGE=""
+        change "$d" "$name"
+        added=$(sed -n -E 's/^\+[[:space:]]*|[[:space:]]+$//gp' <<<"$CHANGE")
+        while IFS= read -r line; do
+            line=${line#"${line%%[![:space:]]*}"}
+            line=${line%"${line##*[![:space:]]}"}
+            [[ -z $line || $'\n'$added$'\n' == *$'\n'"$line"$'\n'* ]] ||
+                { fail "$where: the page shows a line that its recipe's diff does not add;" \
+                    "mend the block or the recipe's diff"; detail "$line"; }
+        done <"$block"
+    fi
+
+    # What the recipe makes, and with what status.
+    if [ -n "${key[$d|$name|sh]-}" ]; then
+        local s
+        for s in "$d"/sh/*.name ""; do
+            [ -z "$s" ] || [ "$(<"$s")" != "${key[$d|$name|sh]}" ] || break
+        done
+        if [ -z "$s" ]; then
+            fail "$where: its recipe's sh: names no sh block of the page; mend the recipe"
+            return
+        fi
+        s=${s%.name}
+        status=$(<"$s.status")
+        [ "$status" = 0 ] || return # the sh blocks' own check says so
+        made "$s.out" "$d/copy"
+        what="the page's own run of its sh blocks"
+    elif [ -n "${variant_of[$d|$name]-}" ]; then
+        local r=${variant_of[$d|$name]} v
+        v=${r%/run.*}
+        what=main.cpp
+        [ -z "${key[$d|$name|diffs]-}" ] || what+=" with the recipe's diff"
+        [ -z "${key[$d|$name|build]-}" ] || what+=", built with --preset ${key[$d|$name|build]}"
+        [[ $r != */run.* ]] || what+=", run as the recipe says"
+        if [ -s "$v/unapplied" ]; then
+            fail "$where: its recipe's diff does not apply to main.cpp;" \
+                "mend the recipe's diff (in each page), or main.cpp"
+            detail "$(<"$v/unapplied")"
+            local first
+            first=$(sed -n '2{s/^[[:space:]]*//;p;q}' "$v/unapplied")
+            [ -z "$first" ] || detail "$(grep -nF -e "$first" main.cpp | sed 's/^/main.cpp:/')"
+            return
+        fi
+        if [ -s "$v/build" ]; then
+            status=$(<"$v/built")
+            made "$v/said" "$v/project"
+            if [[ $r == */run.* ]] && [ "$status" != 0 ]; then
+                fail "$where: $what does not build; mend the recipe, or main.cpp"
+                detail "$MADE"
+                return
+            fi
+        fi
+        if [[ $r == */run.* ]]; then
+            status=$(<"$r.status")
+            made "$r.out" "$v/project"
+        fi
+    else
         return
     fi
-    if $show; then
-        printf '== %s, %s, made here:\n%s\n' "$page" "$name" "$made"
+
+    local expect=${key[$d|$name|status]:-0}
+    if { [ "$expect" = fails ] && [ "$status" = 0 ]; } ||
+        { [ "$expect" != fails ] && [ "$status" != "$expect" ]; }; then
+        fail "$where: $what ends with status $status, not $expect;" \
+            "mend the recipe or the block it runs, or main.cpp"
+        detail "$MADE"
     fi
+    case ${key[$d|$name|addresses]-} in
+    "") ;;
+    equal | differ)
+        local distinct
+        distinct=$(addresses <<<"$MADE" | sort -u | wc -l)
+        if { [ "${key[$d|$name|addresses]}" = equal ] && [ "$distinct" != 1 ]; } ||
+            { [ "${key[$d|$name|addresses]}" = differ ] && [ "$distinct" != 2 ]; }; then
+            fail "$where: the addresses of $what are not ${key[$d|$name|addresses]};" \
+                "mend the page, or main.cpp"
+            detail "$MADE"
+        fi ;;
+    *) fail "$where: addresses: is equal or differ; mend the recipe" ;;
+    esac
+    case ${key[$d|$name|leak]-} in
+    "") ;;
+    reported | none)
+        local leaked=none
+        [[ $MADE != *"LeakSanitizer: detected memory leaks"* ]] || leaked=reported
+        [ "$leaked" = "${key[$d|$name|leak]}" ] ||
+            { fail "$where: with $what, the leak checker's report is $leaked, not" \
+                "${key[$d|$name|leak]}; mend the page, or main.cpp"; detail "$MADE"; } ;;
+    *) fail "$where: leak: is reported or none; mend the recipe" ;;
+    esac
+    local pattern
+    while IFS= read -r pattern; do
+        [ -z "$pattern" ] || grep -qE -e "$pattern" <<<"$MADE" ||
+            { fail "$where: nothing $what makes matches $pattern; mend the page, or main.cpp"
+                detail "$MADE"; }
+    done <<<"${key[$d|$name|contains]-}"
+
+    [ -n "${key[$d|$name|compare]-}" ] || return
+    read -r how tool quoted <<<"${key[$d|$name|compare]//,/ }"
+    if [ -n "${key[$d|$name|against]-}" ]; then
+        block=$d/block/${key[$d|$name|against]}
+        where+=", against block ${key[$d|$name|against]}"
+    fi
+    case $how in
+    quoted | table) block=$d/para/$name ;;
+    same | some | alike | part) ;;
+    *)
+        fail "$where: compare: $how is none of same, some, alike, part, quoted, table;" \
+            "mend the recipe"
+        return ;;
+    esac
+    if [ ! -e "$block" ]; then
+        fail "$where: its recipe compares with a block or paragraph that is not there; mend" \
+            "the recipe"
+        return
+    fi
+    local differs=false
+    if [ -n "$tool" ] && [ "${version[$tool]-}" != "$quoted" ]; then
+        differs=true
+    fi
+    if $show; then
+        printf '== %s, block %s: %s\n' "$page" "$name" "$what"
+        if $differs; then
+            printf '(this machine has %s %s, the page quotes %s: do not paste its words,' \
+                "$tool" "${version[$tool]-}" "$quoted"
+            printf ' only its line numbers)\n'
+        fi
+        printf '%s\n' "$MADE"
+        return
+    fi
+
+    want=$(<"$block")
+    got=$MADE
+    case $how in
+    quoted)
+        local l
+        while IFS= read -r l; do
+            [ -z "$l" ] || [[ $want == *"\`$l\`"* ]] ||
+                fail "$where: the paragraph after the recipe does not quote \`$l\`," \
+                    "which $what makes; mend the paragraph, or main.cpp"
+        done <<<"$got"
+        return ;;
+    table)
+        local missing
+        missing=$(awk 'NR == FNR { if (FNR > 2) { gsub(/^ *`|` *$/, "", $2); cell[++n] = $2 }
+                next }
+            i < n && index($0, cell[i + 1]) == 1 { i++ }
+            END { for (i++; i <= n; i++) print cell[i] }' FS='|' "$block" FS='\n' - <<<"$got")
+        if [ -n "$missing" ]; then
+            fail "$where: these first cells of the table begin no line that $what makes," \
+                "in the table's order; mend the table, or main.cpp"
+            detail "$missing" "what is made:" "$got"
+        fi
+        return ;;
+    esac
     want=$(mask <<<"$want")
-    got=$(mask <<<"$made")
+    got=$(mask <<<"$got")
     if [ "$how" = alike ]; then
         want=$(sed -E 's/(main\.cpp:[0-9]+):[0-9]+/\1/g' <<<"$want")
         got=$(sed -E 's/(main\.cpp:[0-9]+):[0-9]+/\1/g' <<<"$got")
     fi
-    if [ $# -ge 6 ] && [ "$5" != "$6" ]; then
-        echo "$page, $name: the page quotes version $6, this machine has $5:" \
-            "comparing main.cpp's line numbers"
+    if $differs; then
+        echo "$where: the page quotes $tool $quoted, this machine has" \
+            "${version[$tool]:-none}: comparing main.cpp's line numbers"
         want=$(line_numbers <<<"$want")
         got=$(line_numbers <<<"$got")
     fi
-    if [ "$how" != same ]; then
-        # The lines of got that the page shows, in order; a line it lacks
-        # then shows as the difference.
-        got=$(awk 'NR == FNR { want[++n] = $0; next } i < n && $0 == want[i + 1] { print; i++ }' \
-            <(printf '%s\n' "$want") <(printf '%s\n' "$got"))
-    fi
+    case $how in
+    some | alike) got=$(in_order "$want" "$got") ;;
+    part) want=$(in_order "$got" "$want") ;;
+    esac
     if [ "$want" != "$got" ]; then
-        fail "$page, block $name${context:+ ($context)}:" \
-            "the page shows (-) what is not made here (+):"
-        diff -u --label "$page" --label "made here" <(printf '%s\n' "$want") \
-            <(printf '%s\n' "$got") | tail -n +3 || true
-        if [ "$how" != same ]; then
-            echo "where the page shows some of what is made here:"
-            mask <<<"$made"
-        fi
+        fail "$where: the page shows (-) what $what does not make (+);" \
+            "mend the block (tests/check-pages.sh --show prints what is made), or main.cpp"
+        detail "$(diff -u --label "$page" --label "made here" <(printf '%s\n' "$want") \
+            <(printf '%s\n' "$got") | tail -n +3)"
+        [ "$how" = same ] || detail "where the page shows some of what is made here:" \
+            "$(mask <<<"$MADE")"
     fi
 }
-# claim PAGE WHAT: a sentence of the page that no longer holds.
-claim() { fail "$1 says $2, which no longer holds here"; }
 
-addresses() { grep -oE '  \[[0-9a-f]+\]$' | tr -d ' []'; }
+# recipes DIR: a page's recipes, as the page holds them.
+recipes() {
+    local r
+    while IFS= read -r r; do
+        printf '<!-- check: %s\n%s\n-->\n' "$r" "$(<"$1/recipe/$r")"
+    done <"$1/names"
+}
 
+# check_page N PAGE: all that is checked of the page, on standard output.
 check_page() {
-    # context, when set, says which variant of a task a failure is about.
-    local page=$1 dir change made context=""
-    echo "== $page"
-
-    # Older readers take a bracket in a picture's text for the start of a
-    # link, and show the picture as Markdown text.
-    if have pandoc; then
-        local pictures shown
-        pictures=$(grep -o '!\[' "$page" | wc -l)
-        for dialect in gfm markdown; do
-            shown=$(pandoc -f $dialect -t html "$page" | grep -o '<img ' | wc -l)
-            [ "$shown" = "$pictures" ] ||
-                fail "$page: pandoc -f $dialect shows $shown of its $pictures pictures as pictures"
-        done
-    else
-        missing "$page, pictures" "pandoc is not installed"
+    local d=${pagedir[$1]} page=$2 line block status name dialect
+    $show || echo "== $page"
+    if [ -s "$d/errors" ]; then
+        while IFS= read -r line; do
+            fail "$page, line $line; mend the recipe"
+        done <"$d/errors"
     fi
-
-    dir=$(variant sample)
-    must_build "$dir" default || return
-    made=$(run "$dir" default)
-    compare "$page" sample same "$made"
-    compare "$page" element within "$made"
-    # What it says when it fails: with no memory (a library preloaded to
-    # refuse the block, as the tests do, by its name alone: the loader splits
-    # LD_PRELOAD at the spaces a folder may hold), and on a full disk.
-    g++ -shared -fPIC tests/fail_malloc.cpp -o "$dir/fail_malloc.so"
-    local program=$dir/build/default/matrix_demo failed=()
-    failed+=("$(LD_PRELOAD=fail_malloc.so LD_LIBRARY_PATH=$dir "$program" 2>&1 >/dev/null)") &&
-        claim "$page" "the program exits with status 1 with no memory"
-    failed+=("$("$program" 2>&1 >/dev/full)") &&
-        claim "$page" "the program exits with status 1 on a full disk"
-    for made in "${failed[@]}"; do
-        grep -qF "\`$made\`" "$page" ||
-            claim "$page" "what the program says when it fails (here: $made)"
-    done
-
-    if [ -z "$gdb_major" ]; then
-        missing "$page, gdb" "gdb is not installed"
-    else
-        dir=$(variant walk)
-        must_build "$dir" debug || return
-        block "$page" walk | sed -n "/<<'EOF'$/,/^EOF$/p" | sed '1d;$d' >"$dir/walk.gdb"
-        made=$(cd "$dir" && gdb -batch -x walk.gdb build/debug/matrix_demo 2>&1 | strip_dir "$dir")
-        compare "$page" gdb same "$made" "$gdb_major" "$page_gdb"
+    # The pages hold the same recipes.
+    if [ "$1" -gt 1 ] && ! drift=$(diff -u <(recipes "${pagedir[1]}") <(recipes "$d")); then
+        fail "$page: its recipes are not ${pages[0]}'s; mend them (-: ${pages[0]}, +: $page)"
+        detail "$(tail -n +3 <<<"$drift")"
     fi
-
-    # 1: the second matrix changed.
-    dir=$(variant task1)
-    change=$(block "$page" task1.change | sed 's/^ *//')
-    replace "$dir/main.cpp" "    int second[inner][cols] = {{7, 8}, {9, 10}, {11, 12}};" \
-        "    $change" || return
-    must_build "$dir" default || return
-    compare "$page" task1 within "$(run "$dir" default)"
-
-    # 2: the parameter as int **a, and as int *a[inner], which fails alike.
-    local how=within
-    for parameter in 'int **a' 'int *a[inner]'; do
-        for compiler in gcc clang; do
-            local cxx=g++ here=$gcc_major quoted=$page_gcc
-            if [ $compiler = clang ]; then
-                cxx=clang++ here=$clang_major quoted=$page_clang
-            fi
-            if [ -z "$here" ]; then
-                missing "$page, task2.$compiler" "$cxx is not installed"
-                continue
-            fi
-            context="with $parameter"
-            dir=$(variant "task2.$compiler")
-            replace "$dir/main.cpp" "multiplication_matrices(int (*a)[inner]," \
-                "multiplication_matrices($parameter," || return
-            if build "$dir" default -DCMAKE_CXX_COMPILER=$cxx; then
-                fail "$page, task 2: main.cpp with $parameter builds with $cxx"
-            fi
-            compare "$page" "task2.$compiler" $how "$(cat "$dir/said")" "$here" "$quoted"
-        done
-        how=alike
+    # Every command the page gives runs.
+    for block in "$d"/sh/[0-9][0-9][0-9]; do
+        [ -e "$block" ] || continue
+        status=$(<"$block.status")
+        [ "$status" = 0 ] || {
+            fail "$page, the sh block at line $(<"$block.line") ends with status $status" \
+                "when the page's sh blocks run in order; mend the block"
+            made "$block.out" "$d/copy"
+            detail "$(tail -n 20 <<<"$MADE")"
+        }
     done
-    context=""
-
-    # 3: sizeof a and sizeof *a, in a 64-bit and a 32-bit build.
-    change=$(block "$page" task3.change | sed 's/^ *//')
-    for preset in default linux-x86; do
-        dir=$(variant "task3.$preset")
-        replace "$dir/main.cpp" $'        return nullptr;\n' \
-            $'        return nullptr;\n'"    $change"$'\n' || return
-        must_build "$dir" "$preset" || return
-        made=$(run "$dir" "$preset" | grep '^sizeof')
-        if [ $preset = default ]; then
-            compare "$page" task3 same "$made"
-        elif ! grep -qF "\`$made\`" "$page"; then
-            claim "$page" "what a 32-bit build prints for task 3 (here: $made)"
-        fi
-    done
-
-    # 4: the block never freed, with the sanitize preset: g++'s leak
-    # checker finds it, and clang++'s once told not to look at the stack.
-    dir=$(variant task4.g++)
-    replace "$dir/main.cpp" $'    std::free(p);\n' "" || return
-    must_build "$dir" sanitize || return
-    made=$("$dir/build/sanitize/matrix_demo" 2>&1 >/dev/null | strip_dir "$dir") &&
-        claim "$page" "the program of task 4 exits with status 1"
-    compare "$page" task4 within "$made" "$gcc_major" "$page_gcc"
-    if [ -z "$clang_major" ]; then
-        missing "$page, task 4" "clang++ is not installed"
-    else
-        dir=$(variant task4.clang++)
-        replace "$dir/main.cpp" $'    std::free(p);\n' "" || return
-        must_build "$dir" sanitize -DCMAKE_CXX_COMPILER=clang++ || return
-        change=$(block "$page" task4.clang)
-        made=$(cd "$dir" && bash -c "$change" 2>&1 | strip_dir "$dir") &&
-            claim "$page" "clang++'s program of task 4 exits with status 1 under $change"
-        [[ $made == *"Direct leak of 16 byte(s)"* ]] ||
-            claim "$page" "clang++'s leak checker finds the block of task 4 under $change"
-        grep -qE 'main\.cpp:[0-9]+:[0-9]+' <<<"$made" ||
-            claim "$page" "clang++'s leak report gives a column after each line number"
+    if [ -s "$d/unclean" ]; then
+        fail "$page: its sh blocks leave git status unclean; mend them"
+        detail "$(<"$d/unclean")"
     fi
-
-    # 5: the address lines of a 32-bit and a 64-bit build.
-    made=""
-    for preset in linux-x86 default; do
-        dir=$(variant "task5.$preset")
-        must_build "$dir" "$preset" || return
-        made+=$(run "$dir" "$preset" | grep 주소)$'\n'
+    while IFS= read -r line; do
+        fail "$page, the bash block at line $line: no recipe runs it; give it one"
+    done <"$d/unrun"
+    while IFS= read -r name; do
+        check "$page" "$d" "$name"
+    done <"$d/names"
+    for dialect in gfm markdown; do
+        [ "$(<"$d/pictures.$dialect")" = "$(<"$d/pictures")" ] ||
+            fail "$page: pandoc -f $dialect shows $(<"$d/pictures.$dialect") of its" \
+                "$(<"$d/pictures") pictures as pictures"
     done
-    compare "$page" task5 same "${made%$'\n'}"
-
-    # 6: a std::vector, then a std::array, in place of the heap block.
-    dir=$(variant task6.vector)
-    if block "$page" task6.change | apply "$dir/main.cpp"; then
-        must_build "$dir" default || return
-        made=$(run "$dir" default)
-        context="with the std::vector of task 6"
-        compare "$page" sample same "$made"
-        context=""
-        [ "$(addresses <<<"$made" | sort -u | wc -l)" = 1 ] ||
-            claim "$page" "the vector's two addresses are equal"
-        rm -rf "$work/task6.array"
-        cp -r "$dir" "$work/task6.array"
-        must_build "$dir" sanitize || return
-        "$dir/build/sanitize/matrix_demo" >/dev/null ||
-            claim "$page" "AddressSanitizer finds no leak in the vector's program"
-        if [ -z "$clang_major" ]; then
-            missing "$page, task 6" "clang++ is not installed"
-        else
-            must_build "$dir" default -DCMAKE_CXX_COMPILER=clang++ || return
-            grep -q 'changes signedness' "$dir/said" ||
-                claim "$page" "clang++ warns that the index changes signedness"
-        fi
-
-        dir=$work/task6.array
-        rm -rf "$dir/build"
-        change=$(block "$page" task6.array | sed 's/^ *//')
-        replace "$dir/main.cpp" "    std::vector<int> c(rows * cols);" "    $change" ||
-            return
-        sed -i 's/std::vector<int>/std::array<int, rows * cols>/g; s/<vector>/<array>/' \
-            "$dir/main.cpp"
-        must_build "$dir" default || return
-        [ "$(run "$dir" default | addresses | sort -u | wc -l)" = 2 ] ||
-            claim "$page" "a std::array's two addresses differ on 64-bit Linux"
-        must_build "$dir" linux-x86 || return
-        [ "$(run "$dir" linux-x86 | addresses | sort -u | wc -l)" = 1 ] ||
-            claim "$page" "a std::array's two addresses are equal in a 32-bit build"
-    else
-        fail "$page, block task6.change: does not apply to main.cpp"
-    fi
 }
 
+# The pages side by side too; their reports in order.
+n=0
 for page in "${pages[@]}"; do
-    check_page "$page"
+    n=$((n + 1))
+    start check_page $n "$page" >"${pagedir[$n]}/report"
 done
-if [ $failures -gt 0 ]; then
-    echo "$failures of what the pages show differ from what is made here;" \
+wait
+for d in "${pagedir[@]}"; do
+    cat "$d/report"
+done
+$show && exit 0
+failures=$(cat "${pagedir[@]/%//report}" | grep -c '^FAIL: ')
+if [ "$failures" -gt 0 ]; then
+    echo "$failures of what the pages give or show fail here;" \
         "tests/check-pages.sh --show prints what is made"
     exit 1
 fi
-echo "the pages show what is made here"
+echo "the pages' commands run, and they show what is made here"
