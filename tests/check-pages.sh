@@ -108,11 +108,13 @@ copy_project() {
 # read_page PAGE DIR writes, for each recipe NAME, in order: DIR/names;
 # DIR/recipe/NAME, its lines; DIR/block/NAME and DIR/lang/NAME, the fenced
 # block after it, without its fences and the indent of a list item, or
-# DIR/para/NAME, the paragraph after it; DIR/line/NAME, its line.  Each sh
+# DIR/para/NAME, the paragraph after it; DIR/line/NAME, its line; and where
+# recipes stand together before one block, DIR/variant/NAME, the first one's
+# name.  Each sh
 # block goes to DIR/sh/N, with its recipe's name in DIR/sh/N.name; a bash
 # block that no recipe names, to DIR/unrun.
 read_page() {
-    mkdir -p "$2"/{recipe,block,lang,para,line,sh}
+    mkdir -p "$2"/{recipe,block,lang,para,line,sh,variant}
     : >"$2/names"
     : >"$2/unrun"
     awk -v d="$2" '
@@ -146,6 +148,7 @@ read_page() {
                 into[++nb] = d "/block/" pending[i]
                 printf "" >into[nb]
                 print lang >(d "/lang/" pending[i])
+                if (i > 1) print pending[1] >(d "/variant/" pending[i])
             }
             if (lang == "sh") {
                 into[++nb] = sprintf("%s/sh/%03d", d, ++nsh)
@@ -201,20 +204,21 @@ parse_recipes() {
 }
 
 # change DIR NAME adds to CHANGE the change of recipe NAME to main.cpp, its
-# runs of lines separated by @@; it fails where NAME or a recipe it names is
+# runs of lines separated by @@, each diff after a line "@@ RECIPE" that
+# names the recipe it is from; it fails where NAME or a recipe it names is
 # not on the page.  (Here and below, bash's own words spare a process each.)
 change() {
     local d=$1 name=$2 i n=${key[$1|$2|diffs]:-0} entry
     [ -e "$d/recipe/$name" ] || return 1
     if [ "$n" = 0 ] && [ "${lang[$d|$name]-}" = diff ]; then
-        CHANGE+=$(<"$d/block/$name")$'\n@@\n'
+        CHANGE+="@@ $name"$'\n'$(<"$d/block/$name")$'\n@@\n'
     fi
     for ((i = 1; i <= n; i++)); do
         entry=${key[$d|$name|diff.$i]}
         if [[ $entry == =* ]]; then
             change "$d" "${entry#=}" || return 1
         else
-            CHANGE+=$entry$'@@\n'
+            CHANGE+="@@ $name"$'\n'$entry$'@@\n'
         fi
     done
 }
@@ -237,25 +241,28 @@ command_of() {
 # --- Making ---------------------------------------------------------------
 
 # apply FILE: the change on stdin; each run of lines must stand together in
-# FILE, whole lines.
+# FILE, whole lines.  Where one does not, it prints the recipe it is from,
+# then the run.
 apply() {
-    local line old="" new="" text
+    local line old="" new="" run="" from="" text
     text=$'\n'$(<"$1")$'\n'
     while IFS= read -r line || [ -n "$line" ]; do
         case $line in
         @@*)
             if [ -n "$old$new" ]; then
                 if [[ $text != *$'\n'"$old"* ]]; then
-                    printf 'main.cpp holds no run of lines\n%s' "$old"
+                    printf '%s\n%s' "$from" "$run"
                     return 1
                 fi
                 text=${text/$'\n'"$old"/$'\n'"$new"}
             fi
-            old="" new="" ;;
+            [ "$line" = @@ ] || from=${line#@@ }
+            old="" new="" run="" ;;
         -*) old+=${line:1}$'\n' ;;
         +*) new+=${line:1}$'\n' ;;
         *) old+=${line:1}$'\n' new+=${line:1}$'\n' ;;
         esac
+        [[ $line == @@* ]] || run+=$line$'\n'
     done
     text=${text#$'\n'}
     printf '%s' "$text" >"$1"
@@ -403,10 +410,13 @@ in_order() {
 }
 
 # check PAGE DIR NAME: one recipe's checks.
+declare -A told=() # [RECIPE] = 1 once the page has said that its diff does not apply
 check() {
     local page=$1 d=$2 name=$3 where what status want got how tool quoted
     local block=$d/block/$name
     where="$page, block $name (line $(<"$d/line/$name"))"
+    [ ! -e "$d/variant/$name" ] ||
+        where="$page, block $(<"$d/variant/$name"), variant $name (line $(<"$d/line/$name"))"
 
     # A cpp block shows lines that its recipe's diff adds.
     if [ "${lang[$d|$name]-}" = cpp ] && [ -n "${key[$d|$name|diffs]-}" ]; then
@@ -435,7 +445,10 @@ check() {
         fi
         s=${s%.name}
         status=$(<"$s.status")
-        [ "$status" = 0 ] || return # the sh blocks' own check says so
+        if [ "$status" != 0 ]; then
+            echo "not checked: $where: the sh block ${key[$d|$name|sh]} failed"
+            return
+        fi
         made "$s.out" "$d/copy"
         what="the page's own run of its sh blocks"
     elif [ -n "${variant_of[$d|$name]-}" ]; then
@@ -444,14 +457,32 @@ check() {
         what=main.cpp
         [ -z "${key[$d|$name|diffs]-}" ] || what+=" with the recipe's diff"
         [ -z "${key[$d|$name|build]-}" ] || what+=", built with --preset ${key[$d|$name|build]}"
-        [[ $r != */run.* ]] || what+=", run as the recipe says"
+        if [[ $r == */run.* ]]; then
+            case ${key[$d|$name|run]-block} in
+            block) what+=", with its block run" ;;
+            "block "*) what+=", with block ${key[$d|$name|run]#block } run" ;;
+            *) what+=", run as the recipe says" ;;
+            esac
+        fi
         if [ -s "$v/unapplied" ]; then
-            fail "$where: its recipe's diff does not apply to main.cpp;" \
-                "mend the recipe's diff (in each page), or main.cpp"
-            detail "$(<"$v/unapplied")"
-            local first
-            first=$(sed -n '2{s/^[[:space:]]*//;p;q}' "$v/unapplied")
-            [ -z "$first" ] || detail "$(grep -nF -e "$first" main.cpp | sed 's/^/main.cpp:/')"
+            local from run line
+            { read -r from; run=$(cat); } <"$v/unapplied"
+            if [ -n "${told[$from]-}" ]; then
+                echo "not checked: $where: the diff of $from does not apply"
+                return
+            fi
+            told[$from]=1
+            fail "$page, the diff of $from (line $(<"$d/line/$from")): main.cpp does not hold" \
+                "these lines together; mend the diff (in each page), or main.cpp"
+            detail "$run"
+            # The first line that main.cpp lacks, and where it holds its like.
+            while IFS= read -r line; do
+                [[ $line == [-\ ]* ]] && ! grep -qxF -e "${line:1}" main.cpp || continue
+                detail "main.cpp has no line \"${line:1}\"; these hold its words:"
+                line=$(sed -E 's/^[[:space:]]+|[[:space:]]+$//g' <<<"${line:1}")
+                detail "$(grep -nF -e "$line" main.cpp | sed 's/^/main.cpp:/')"
+                break
+            done <<<"$run"
             return
         fi
         if [ -s "$v/build" ]; then
@@ -532,7 +563,7 @@ check() {
         differs=true
     fi
     if $show; then
-        printf '== %s, block %s: %s\n' "$page" "$name" "$what"
+        printf '== %s: %s\n' "$where" "$what"
         if $differs; then
             printf '(this machine has %s %s, the page quotes %s: do not paste its words,' \
                 "$tool" "${version[$tool]-}" "$quoted"
@@ -583,7 +614,7 @@ check() {
     part) want=$(in_order "$got" "$want") ;;
     esac
     if [ "$want" != "$got" ]; then
-        fail "$where: the page shows (-) what $what does not make (+);" \
+        fail "$where: the page shows (-) what is not made here (+) from $what;" \
             "mend the block (tests/check-pages.sh --show prints what is made), or main.cpp"
         detail "$(diff -u --label "$page" --label "made here" <(printf '%s\n' "$want") \
             <(printf '%s\n' "$got") | tail -n +3)"
