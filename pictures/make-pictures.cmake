@@ -24,11 +24,50 @@ cmake_minimum_required(VERSION 3.21)
 set(dir "${CMAKE_CURRENT_LIST_DIR}")
 
 # ---------------------------------------------------------------------------
+# The program's values, taken from its transcript, tests/expected.txt, which
+# the checks hold to what the program prints: its lines that hold numbers
+# alone, in order (the operands, the trace, the product twice).
+
+file(STRINGS "${dir}/../tests/expected.txt" numbers REGEX "^[][ ,0-9]*[0-9][][ ,0-9]*$")
+# numbers_of(var index...): the numbers on those of its lines, as a list.
+function(numbers_of var)
+    set(values "")
+    foreach(i IN LISTS ARGN)
+        list(GET numbers ${i} line)
+        string(REGEX MATCHALL "[0-9]+" found "${line}")
+        list(APPEND values ${found})
+    endforeach()
+    set(${var} "${values}" PARENT_SCOPE)
+endfunction()
+numbers_of(first 0 1)
+numbers_of(second 2 3 4)
+# Element (0, 0): its three pairs [a, b], then the line [0,0,3] sum.
+numbers_of(pairs 5 6 7)
+list(GET numbers 8 element_line)
+numbers_of(element 8)
+list(GET element 3 sum)
+numbers_of(product 21 22)
+set(sum_terms "")
+set(sum_products "")
+foreach(k 0 1 2)
+    math(EXPR ia "2 * ${k}")
+    math(EXPR ib "2 * ${k} + 1")
+    list(GET pairs ${ia} a)
+    list(GET pairs ${ib} b)
+    math(EXPR ab "${a} * ${b}")
+    list(APPEND sum_terms "${a}×${b}")
+    list(APPEND sum_products ${ab})
+endforeach()
+list(JOIN sum_terms " + " sum_terms)
+list(JOIN sum_products " + " sum_products)
+list(JOIN product ", " product_text)
+
+# ---------------------------------------------------------------------------
 # The words.  T_<key>_en and T_<key>_ko; code names stay as in main.cpp.
 
 # row-times-column
-set(T_rc_title_en "The row times the column: row 0 of first and column 0 of second give element (0, 0) of the product, 1×7 + 2×9 + 3×11 = 58.")
-set(T_rc_title_ko "행 × 열: first의 0행과 second의 0열로 곱의 0행 0열 원소를 구합니다. 1×7 + 2×9 + 3×11 = 58.")
+set(T_rc_title_en "The row times the column: row 0 of first and column 0 of second give element (0, 0) of the product, ${sum_terms} = ${sum}.")
+set(T_rc_title_ko "행 × 열: first의 0행과 second의 0열로 곱의 0행 0열 원소를 구합니다. ${sum_terms} = ${sum}.")
 set(T_rc_head_en "The row times the column: element (0, 0) of the product")
 set(T_rc_head_ko "행 × 열: 곱의 0행 0열 원소 구하기")
 set(T_rc_product_en "the product (2 × 2)")
@@ -55,8 +94,8 @@ set(T_2d_en "<tspan class='code'>first</tspan> and <tspan class='code'>second</t
 set(T_2d_ko "<tspan class='code'>first</tspan>와 <tspan class='code'>second</tspan>는 2차원 배열입니다. 메모리에 행이 차례로 이어져 있습니다.")
 
 # memory-1-filling
-set(T_m1_title_en "Memory inside multiplication_matrices, after its loops: main's frame holds first, second and p (not set yet); the function's frame holds a and b, which point at the first rows of first and second, and c, which points at a heap block of four ints holding 58, 64, 139, 154.")
-set(T_m1_title_ko "multiplication_matrices의 반복문이 끝난 순간의 메모리: main의 스택 프레임에는 first, second와 아직 대입 전인 p가 있고, 함수의 스택 프레임에는 first와 second의 첫 행을 가리키는 a, b와, 58, 64, 139, 154가 든 힙 블록(int 4개)을 가리키는 c가 있습니다.")
+set(T_m1_title_en "Memory inside multiplication_matrices, after its loops: main's frame holds first, second and p (not set yet); the function's frame holds a and b, which point at the first rows of first and second, and c, which points at a heap block of four ints holding ${product_text}.")
+set(T_m1_title_ko "multiplication_matrices의 반복문이 끝난 순간의 메모리: main의 스택 프레임에는 first, second와 아직 대입 전인 p가 있고, 함수의 스택 프레임에는 first와 second의 첫 행을 가리키는 a, b와, ${product_text}가 든 힙 블록(int 4개)을 가리키는 c가 있습니다.")
 set(T_m1_head_en "(a) Inside <tspan class='code'>multiplication_matrices</tspan>: its loops have filled the block")
 set(T_m1_head_ko "(a) <tspan class='code'>multiplication_matrices</tspan> 안: 반복문이 블록을 다 채운 순간")
 set(T_row_step_en "<tspan class='code'>a + 1</tspan> points to the next row: 3 ints × 4 bytes = 12 bytes later")
@@ -73,8 +112,8 @@ set(T_elem3c_en "For example, (1, 0) is at <tspan class='code'>c[(1 * 2) + 0] = 
 set(T_elem3c_ko "예: (1, 0)은 <tspan class='code'>c[(1 * 2) + 0] = c[2]</tspan>.")
 
 # memory-2-returned
-set(T_m2_title_en "Memory after multiplication_matrices has returned: its frame, with a, b and c, is gone, and p in main holds the address 7a1ed8 of the same heap block, which still holds 58, 64, 139, 154.")
-set(T_m2_title_ko "multiplication_matrices가 끝나고 main으로 돌아온 뒤의 메모리: 함수의 스택 프레임(a, b, c)은 사라졌고, main의 p가 같은 힙 블록의 주소 7a1ed8을 가지고 있습니다. 블록에는 여전히 58, 64, 139, 154가 들어 있습니다.")
+set(T_m2_title_en "Memory after multiplication_matrices has returned: its frame, with a, b and c, is gone, and p in main holds the address 7a1ed8 of the same heap block, which still holds ${product_text}.")
+set(T_m2_title_ko "multiplication_matrices가 끝나고 main으로 돌아온 뒤의 메모리: 함수의 스택 프레임(a, b, c)은 사라졌고, main의 p가 같은 힙 블록의 주소 7a1ed8을 가지고 있습니다. 블록에는 여전히 ${product_text}가 들어 있습니다.")
 set(T_m2_head_en "(b) After the return: <tspan class='code'>p</tspan> in <tspan class='code'>main</tspan> points at the same block")
 set(T_m2_head_ko "(b) 함수가 끝난 뒤: <tspan class='code'>main</tspan>의 <tspan class='code'>p</tspan>가 같은 블록을 가리킴")
 set(T_returned_en "the returned address")
@@ -259,35 +298,40 @@ function(row_times_column L)
 
     # first (2 x 3), row 0 lit
     text(156 92 "m code b" "first (2 × 3)")
-    matrix(78 102 2 3 ROW 0 COLOUR blue VALUES 1 2 3 4 5 6)
+    matrix(78 102 2 3 ROW 0 COLOUR blue VALUES ${first})
     box(78 102 156 40 ring-blue)
     text(68 128 "e b t-blue" "${T_rc_row_${L}}")
     text(268 152 "m big" "×")
 
     # second (3 x 2), column 0 lit
     text(354 72 "m code b" "second (3 × 2)")
-    matrix(302 82 3 2 COLUMN 0 COLOUR orange VALUES 7 8 9 10 11 12)
+    matrix(302 82 3 2 COLUMN 0 COLOUR orange VALUES ${second})
     box(302 82 52 120 ring-orange)
     text(328 224 "m b t-orange" "${T_rc_col_${L}}")
     text(440 152 "m big" "=")
 
     # the product, element (0, 0) lit
     text(526 92 "m b" "${T_rc_product_${L}}")
-    matrix(474 102 2 2 ROW 0 COLUMN 0 COLOUR purple VALUES 58 64 139 154)
+    matrix(474 102 2 2 ROW 0 COLUMN 0 COLOUR purple VALUES ${product})
     box(474 102 52 40 ring-purple)
 
     # The pairs, one card per k, and their sum.
     text(60 270 note "${T_rc_pairs_${L}}")
-    card(60 1 7)
-    card(190 2 9)
-    card(320 3 11)
-    text(400 392 "e code value" "1×7 + 2×9 + 3×11 = 7 + 18 + 33 =")
-    cell(410 368 52 40 cell-purple 58 "value b")
+    set(x 60)
+    foreach(k 0 2 4)
+        math(EXPR kb "${k} + 1")
+        list(GET pairs ${k} a)
+        list(GET pairs ${kb} b)
+        card(${x} ${a} ${b})
+        math(EXPR x "${x} + 130")
+    endforeach()
+    text(400 392 "e code value" "${sum_terms} = ${sum_products} =")
+    cell(410 368 52 40 cell-purple ${sum} "value b")
     box(410 368 52 40 ring-purple)
     # Up from the sum, between = and the product, into element (0, 0).
     arrow("M462,388 H467 V122 H471" ptr-result head-purple)
     text(478 364 note "${T_rc_trace_${L}}")
-    text(478 392 "code value" "[0,0,3] 58")
+    text(478 392 "code value" "${element_line}")
     finish(row-times-column ${L})
 endfunction()
 
@@ -347,8 +391,8 @@ function(memory L state)
         math(EXPR gx "470 + 88 * ${group} + 44")
         text(${gx} 157 "m code label" "second[${group}]")
     endforeach()
-    array_cells(100 1 2 3 4 5 6)
-    array_cells(470 7 8 9 10 11 12)
+    array_cells(100 ${first})
+    array_cells(470 ${second})
     # Where one row ends and the next begins.
     line(232 162 232 204 row-end)
     line(558 162 558 204 row-end)
@@ -408,7 +452,7 @@ function(memory L state)
 
     # The block on the heap: c[(i * cols) + j] holds element (i, j).
     set(i 0)
-    foreach(value 58 64 139 154)
+    foreach(value IN LISTS product)
         math(EXPR x "460 + 76 * ${i}")
         math(EXPR cx "${x} + 38")
         if(state EQUAL 3)
