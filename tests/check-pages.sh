@@ -15,7 +15,8 @@
 #     -    a line           a unified diff; @@ between runs of lines that stand
 #     +    its new text     apart in main.cpp.  Or diff: OTHER, the change of
 #     build: PRESET [ARG...]   the recipe OTHER (or its diff block); several add up
-#     run: COMMAND         run in the changed project, as bash -o pipefail does;
+#     run: COMMAND         run in the changed project, as bash -o pipefail does
+#                          (a line that ends in \ goes on on the next one);
 #                          what it prints, both streams, is what is made.  run:
 #                          block [NAME] runs the page's block NAME (this one's).
 #                          With build: and no run:, the compiler's words are.
@@ -177,6 +178,10 @@ parse_recipes() {
         nd=0
         k=""
         while IFS= read -r line || [ -n "$line" ]; do
+            if [ "$k" = run ] && [[ ${key[$d|$name|run]} == *\\ ]]; then
+                key[$d|$name|run]+=$'\n'$line
+                continue
+            fi
             if [ "$k" = diff ] && [[ $line =~ ^([-+\ ]|@@) ]]; then
                 key[$d|$name|diff.$nd]+=$line$'\n'
                 continue
