@@ -72,6 +72,8 @@ pages=("$@")
 fail() { $show || printf 'FAIL: %s\n' "$*"; }
 # detail TEXT...: what a failure shows beside its FAIL line.
 detail() { $show || printf '%s\n' "$@"; }
+# note TEXT...: what the check says on its way, but under --show.
+note() { $show || echo "$@"; }
 
 need=()
 for tool in cmake g++ clang++ gdb pandoc iconv qemu-i386 git; do
@@ -111,15 +113,17 @@ copy_project() {
 # block after it, without its fences and the indent of a list item, or
 # DIR/para/NAME, the paragraph after it; DIR/line/NAME, its line; and where
 # recipes stand together before one block, DIR/variant/NAME, the first one's
-# name.  Each sh
-# block goes to DIR/sh/N, with its recipe's name in DIR/sh/N.name; a bash
-# block that no recipe names, to DIR/unrun.
+# name.  Each sh block goes to DIR/sh/N, with its recipe's name in
+# DIR/sh/N.name; a bash block that no recipe names, to DIR/unrun.
 read_page() {
     mkdir -p "$2"/{recipe,block,lang,para,line,sh,variant}
     : >"$2/names"
     : >"$2/unrun"
     awk -v d="$2" '
-        function dedent(s, n) { return substr(s, 1 + (match(s, /^ */) && RLENGTH < n ? RLENGTH : n)) }
+        function dedent(s, n) {
+            match(s, /^ */)
+            return substr(s, 1 + (RLENGTH < n ? RLENGTH : n))
+        }
         function start(name) {
             if (name in seen) print FNR ": a second recipe named " name >(d "/errors")
             seen[name] = 1
@@ -162,7 +166,12 @@ read_page() {
             next
         }
         /^[ \t]*$/ { para = 0; next }
-        np { para = 1; for (i = 1; i <= np; i++) target[i] = d "/para/" pending[i]; nt = np; np = 0 }
+        np {
+            para = 1
+            for (i = 1; i <= np; i++) target[i] = d "/para/" pending[i]
+            nt = np
+            np = 0
+        }
         para { for (i = 1; i <= nt; i++) print >>(target[i]) }
         END { if (recipe || fence) print "the page ends inside a recipe or a block" >(d "/errors") }
     ' "$1"
@@ -281,10 +290,13 @@ make_variant() {
     apply "$dir/project/main.cpp" <"$dir/change" >"$dir/unapplied" || return
     if [ -s "$dir/build" ]; then
         read -r preset args <"$dir/build"
-        # shellcheck disable=SC2086 # the recipe's arguments, as a learner types them
-        (cd "$dir/project" && cmake --preset "$preset" -DBUILD_TESTING=OFF $args >"$dir/configure" 2>&1 ||
-            { cat "$dir/configure"; exit 1; }) >"$dir/said" &&
-            (cd "$dir/project" && cmake --build --preset "$preset") >>"$dir/said" 2>&1
+        (
+            cd "$dir/project" || exit
+            # shellcheck disable=SC2086 # the recipe's arguments, split as a shell splits them
+            cmake --preset "$preset" -DBUILD_TESTING=OFF $args >"$dir/configure" 2>&1 ||
+                { cat "$dir/configure"; exit 1; }
+            cmake --build --preset "$preset" 2>&1
+        ) >"$dir/said"
         echo $? >"$dir/built"
     fi
     for run in "$dir"/run.*; do
@@ -440,18 +452,17 @@ check() {
 
     # What the recipe makes, and with what status.
     if [ -n "${key[$d|$name|sh]-}" ]; then
-        local s
-        for s in "$d"/sh/*.name ""; do
-            [ -z "$s" ] || [ "$(<"$s")" != "${key[$d|$name|sh]}" ] || break
+        local s="" f
+        for f in "$d"/sh/*.name; do
+            [ -e "$f" ] && [ "$(<"$f")" = "${key[$d|$name|sh]}" ] && s=${f%.name} && break
         done
         if [ -z "$s" ]; then
             fail "$where: its recipe's sh: names no sh block of the page; mend the recipe"
             return
         fi
-        s=${s%.name}
         status=$(<"$s.status")
         if [ "$status" != 0 ]; then
-            echo "not checked: $where: the sh block ${key[$d|$name|sh]} failed"
+            note "not checked: $where: the sh block ${key[$d|$name|sh]} failed"
             return
         fi
         made "$s.out" "$d/copy"
@@ -473,7 +484,7 @@ check() {
             local from run line
             { read -r from; run=$(cat); } <"$v/unapplied"
             if [ -n "${told[$from]-}" ]; then
-                echo "not checked: $where: the diff of $from does not apply"
+                note "not checked: $where: the diff of $from does not apply"
                 return
             fi
             told[$from]=1
@@ -609,7 +620,7 @@ check() {
         got=$(sed -E 's/(main\.cpp:[0-9]+):[0-9]+/\1/g' <<<"$got")
     fi
     if $differs; then
-        echo "$where: the page quotes $tool $quoted, this machine has" \
+        note "$where: the page quotes $tool $quoted, this machine has" \
             "${version[$tool]:-none}: comparing main.cpp's line numbers"
         want=$(line_numbers <<<"$want")
         got=$(line_numbers <<<"$got")
