@@ -604,8 +604,13 @@ check() {
         local missing
         missing=$(awk 'NR == FNR { if (FNR > 2) { gsub(/^ *`|` *$/, "", $2); cell[++n] = $2 }
                 next }
-            i < n && index($0, cell[i + 1]) == 1 { i++ }
-            END { for (i++; i <= n; i++) print cell[i] }' FS='|' "$block" FS='\n' - <<<"$got")
+            { made[++m] = $0 }
+            END {
+                for (i = 1; i <= n; i++) {
+                    for (j = at + 1; j <= m && index(made[j], cell[i]) != 1; j++) ;
+                    if (j > m) print cell[i]; else at = j
+                }
+            }' FS='|' "$block" FS='\n' - <<<"$got")
         if [ -n "$missing" ]; then
             fail "$where: these first cells of the table begin no line that $what makes," \
                 "in the table's order; mend the table, or main.cpp"
