@@ -374,13 +374,25 @@ start() {
     "$@" &
 }
 # pictures PAGE DIR: how many pictures the page has, and how many pandoc
-# shows as pictures, for each dialect.  Older readers take a bracket in a
-# picture's text for the start of a link, and show the picture as text.
+# shows as pictures, for each dialect (older readers take a bracket in a
+# picture's text for the start of a link, and show the picture as text);
+# and, for each picture, the numbers its text on the page gives that the
+# picture does not show, as the program's values are drawn from its
+# transcript.
 pictures() {
-    local dialect
+    local dialect picture text file
     grep -o '!\[' "$1" | wc -l >"$2/pictures"
     for dialect in gfm markdown; do
         pandoc -f $dialect -t html "$1" | grep -o '<img ' | wc -l >"$2/pictures.$dialect"
+    done
+    : >"$2/pictures.numbers"
+    grep -oE '!\[([^]\\]|\\.)*\]\([^)]*\.svg\)' "$1" | while IFS= read -r picture; do
+        text=${picture%](*}
+        file=${picture##*](}
+        file=${file%)}
+        comm -23 <(grep -oE '[0-9]+' <<<"$text" | sort -u) \
+            <(sed 's/<[^>]*>/ /g' "$file" | grep -oE '[0-9]+' | sort -u) |
+            sed "s|^|$file |" >>"$2/pictures.numbers"
     done
 }
 for d in "${pagedir[@]}"; do
@@ -692,6 +704,10 @@ check_page() {
             fail "$page: pandoc -f $dialect shows $(<"$d/pictures.$dialect") of its" \
                 "$(<"$d/pictures") pictures as pictures"
     done
+    while read -r file number; do
+        fail "$page: the text of the picture $file gives $number, which the picture does not" \
+            "show; mend the text, or the picture (its script, pictures/make-pictures.cmake)"
+    done <"$d/pictures.numbers"
 }
 
 # The pages side by side too; their reports in order.
