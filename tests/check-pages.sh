@@ -8,45 +8,54 @@
 # in order in a fresh copy of the project, and must succeed and leave git
 # status clean.  Each block, table or quotation of the program stands after a
 # recipe, an HTML comment that the rendered page hides, which says how to make
-# it here:
+# it here and how to compare it, one key a line:
 #
 #     <!-- check: NAME
-#     diff:                the change to main.cpp: the lines that follow, as in
-#     -    a line           a unified diff; @@ between runs of lines that stand
-#     +    its new text     apart in main.cpp.  Or diff: OTHER, the change of
-#     build: PRESET [ARG...]   the recipe OTHER (or its diff block); several add up
-#     run: COMMAND         run in the changed project, as bash -o pipefail does
-#                          (a line that ends in \ goes on on the next one);
-#                          what it prints, both streams, is what is made.  run:
-#                          block [NAME] runs the page's block NAME (this one's).
-#                          With build: and no run:, the compiler's words are.
-#     sh: NAME             what the page's sh block NAME printed in its run
-#     status: N | fails    the exit status; 0 unless said
+#     diff:
+#     -    a line of main.cpp
+#     +    what it becomes
+#     build: PRESET [ARG...]
+#     run: COMMAND
 #     compare: HOW [TOOL VERSION]
-#     against: NAME        compare with the block after NAME instead
-#     addresses: equal | differ      the program's two address lines
-#     leak: reported | none          LeakSanitizer's report
-#     contains: REGEX      a line of what is made matches it
 #     -->
 #
-# HOW is same; some (the block shows some of the lines made, in order);
-# alike (some, but for the columns after main.cpp's line numbers); part (what
-# is made is some of the block's lines); quoted (each line made stands in the
-# paragraph after the recipe in backquotes); table (the first cell of each row
-# of the table after the recipe begins a line made, in order).  Addresses and
-# process ids are masked.  Where this machine's TOOL (g++, clang++ or gdb) is
-# not of the page's VERSION, only main.cpp's line numbers are compared.  A
-# one-line <!-- check: NAME --> only names the block after it.
+#   diff:      the change to main.cpp, in the lines that follow, as in a
+#              unified diff; @@ between runs of lines that stand apart in
+#              main.cpp.  diff: OTHER takes the change of the recipe OTHER
+#              (or the diff block after it).  Several diffs add up.
+#   build:     cmake --preset PRESET ARG..., then its build, in the changed
+#              project.  Without run:, what is made is the compiler's words.
+#   run:       a command, run there as bash -o pipefail runs it (a line that
+#              ends in \ goes on on the next); what it prints on both
+#              streams is what is made.  run: block [NAME] runs the page's
+#              block NAME, or the one after the recipe.
+#   sh:        instead, what the page's sh block NAME printed in its run.
+#   status:    the exit status, N or fails; 0 unless said.
+#   addresses: equal or differ: the program's two address lines.
+#   leak:      reported or none: LeakSanitizer's report.
+#   contains:  a regular expression that a line made matches.
+#   against:   compare with the block after the recipe NAME instead.
+#   compare:   HOW is same; some (the block shows some of the lines made, in
+#              order); alike (some, but for the columns after main.cpp's line
+#              numbers); part (what is made is some of the block's lines);
+#              quoted (each line made stands in backquotes in the paragraph
+#              after the recipe); or table (the first cell of each row of the
+#              table after the recipe begins a line made, in order).
+#              Addresses and process ids are masked.  Where this machine's
+#              TOOL (g++, clang++ or gdb) is not of the VERSION the page
+#              quotes, only main.cpp's line numbers are compared.
 #
-# A cpp block after a recipe with a diff shows lines that the diff adds.  A
-# bash block, what a learner types on their own machine, is run by its
-# recipe, which each one needs; a 32-bit program it starts runs under
-# qemu-i386 where the machine cannot run it (tests/run32.cpp).  Every page
-# holds the same recipes, in the same order, so that the pages cannot drift
-# apart; a variant that several recipes use is built once, and builds run
-# side by side.  With --show, it prints what it made for each compared block,
-# to paste into a page.  It also checks that pandoc, with which a teacher
-# turns a page into a handout, shows each picture as a picture.
+# A one-line <!-- check: NAME --> only names the block after it.  A cpp
+# block after a recipe with a diff shows lines that the diff adds.  A bash
+# block, what a learner types on their own machine, is run by its recipe,
+# which each one needs; a 32-bit program it starts runs under qemu-i386 where
+# the machine cannot run it (tests/run32.cpp).  Every page holds the same
+# recipes, in the same order, so that the pages cannot drift apart; a variant
+# that several recipes use is made once, and variants are made side by side.
+# With --show, it prints what it made for each compared block, to paste into
+# a page.  It also checks that pandoc, with which a teacher turns a page into
+# a handout, shows each picture as a picture, and that the numbers a
+# picture's text gives are ones the picture shows.
 #
 # It runs on Linux and needs cmake, g++ with 32-bit support, clang++, gdb,
 # pandoc, iconv and qemu-user; without one it skips everything, and fails
@@ -223,7 +232,8 @@ parse_recipes() {
 # not on the page.  (Here and below, bash's own words spare a process each.)
 change() {
     local d=$1 name=$2 i n=${key[$1|$2|diffs]:-0} entry
-    [ -e "$d/recipe/$name" ] || return 1
+    # A recipe that names itself, through others or not, names no change.
+    [ -e "$d/recipe/$name" ] && [ ${#FUNCNAME[@]} -lt 20 ] || return 1
     if [ "$n" = 0 ] && [ "${lang[$d|$name]-}" = diff ]; then
         CHANGE+="@@ $name"$'\n'$(<"$d/block/$name")$'\n@@\n'
     fi
