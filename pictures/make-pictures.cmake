@@ -83,7 +83,7 @@ set(T_rc_trace_ko "이어서 출력되는 줄")
 
 # memory-*: the parts that all three share
 set(T_stack_en "Stack: one stack frame per function call")
-set(T_stack_ko "스택: 호출된 함수마다 스택 프레임이 하나씩")
+set(T_stack_ko "스택: 함수 호출마다 스택 프레임 하나")
 set(T_heap_en "Heap: memory allocated with <tspan class='code'>malloc</tspan> and freed with <tspan class='code'>free</tspan>")
 set(T_heap_ko "힙: <tspan class='code'>malloc</tspan>으로 할당하고 <tspan class='code'>free</tspan>로 해제하는 메모리")
 set(T_ints_en "4 ints = 16 bytes, from <tspan class='code'>malloc</tspan>, at address <tspan class='code'>7a1ed8</tspan>")
@@ -109,7 +109,7 @@ set(T_rows_ptr_ko "<tspan class='code'>a</tspan>와 <tspan class='code'>b</tspan
 set(T_elem2c_en "is at <tspan class='code'>c[(i * cols) + j]</tspan>.")
 set(T_elem2c_ko "<tspan class='code'>c[(i * cols) + j]</tspan>에 있습니다.")
 set(T_elem3c_en "For example, (1, 0) is at <tspan class='code'>c[(1 * 2) + 0] = c[2]</tspan>.")
-set(T_elem3c_ko "예: (1, 0)은 <tspan class='code'>c[(1 * 2) + 0] = c[2]</tspan>.")
+set(T_elem3c_ko "예: (1, 0)은 <tspan class='code'>c[(1 * 2) + 0] = c[2]</tspan>에 있습니다.")
 
 # memory-2-returned
 set(T_m2_title_en "Memory after multiplication_matrices has returned: its frame, with a, b and c, is gone, and p in main holds the address 7a1ed8 of the same heap block, which still holds ${product_text}.")
@@ -119,7 +119,7 @@ set(T_m2_head_ko "(b) 함수가 끝난 뒤: <tspan class='code'>main</tspan>의 
 set(T_returned_en "the returned address")
 set(T_returned_ko "반환된 주소")
 set(T_gone1_en "<tspan class='code b'>multiplication_matrices</tspan> has returned:")
-set(T_gone1_ko "<tspan class='code b'>multiplication_matrices</tspan>가 끝남:")
+set(T_gone1_ko "<tspan class='code b'>multiplication_matrices</tspan>가 끝나서")
 set(T_gone2_en "its stack frame, with <tspan class='code'>a</tspan>, <tspan class='code'>b</tspan> and <tspan class='code'>c</tspan>, is gone.")
 set(T_gone2_ko "그 스택 프레임(<tspan class='code'>a</tspan>, <tspan class='code'>b</tspan>, <tspan class='code'>c</tspan>)은 사라졌습니다.")
 set(T_gone3_en "The block stays: only its address came back.")
@@ -127,7 +127,7 @@ set(T_gone3_ko "블록은 그대로이고, 주소만 돌아왔습니다.")
 set(T_elem2p_en "is at <tspan class='code'>p[(i * cols) + j]</tspan>.")
 set(T_elem2p_ko "<tspan class='code'>p[(i * cols) + j]</tspan>에 있습니다.")
 set(T_elem3p_en "For example, (1, 0) is at <tspan class='code'>p[(1 * 2) + 0] = p[2]</tspan>.")
-set(T_elem3p_ko "예: (1, 0)은 <tspan class='code'>p[(1 * 2) + 0] = p[2]</tspan>.")
+set(T_elem3p_ko "예: (1, 0)은 <tspan class='code'>p[(1 * 2) + 0] = p[2]</tspan>에 있습니다.")
 
 # memory-3-freed
 set(T_m3_title_en "Memory after std::free(p): the heap block is freed, and p still holds the address 7a1ed8 but is a dangling pointer that must not be used.")
@@ -145,9 +145,9 @@ set(T_freed_ko "<tspan class='code'>std::free(p)</tspan>로 해제됨")
 set(T_freed1_en "The block has gone back to the heap.")
 set(T_freed1_ko "블록은 해제되어 힙으로 돌아갔습니다.")
 set(T_freed2_en "Reading or writing it through <tspan class='code'>p</tspan> is")
-set(T_freed2_ko "<tspan class='code'>p</tspan>로 읽거나 쓰면 정의되지 않은")
+set(T_freed2_ko "<tspan class='code'>p</tspan>로 이 블록을 읽거나 쓰면")
 set(T_freed3_en "undefined behaviour.")
-set(T_freed3_ko "동작(undefined behavior)입니다.")
+set(T_freed3_ko "정의되지 않은 동작(undefined behavior)입니다.")
 
 # ---------------------------------------------------------------------------
 # Writing SVG.  The lines of the picture being drawn gather in a global
