@@ -1025,16 +1025,18 @@ def main(argv):
         if shrun.unclean:
             report.fail(page.path, 'its sh blocks leave git status unclean; mend them',
                         shrun.unclean.rstrip('\n'))
-        updates = []
+        updates = {}  # a block's line -> (Block, its new lines)
         for job in jobs:
             if job.page is page:
                 u = check(job, sh_runs, report, mode, leftovers)
-                if u:
-                    updates.append(u)
+                if u and updates.setdefault(u[0].line, u)[1] != u[1]:
+                    report.fail(f'{page.path}:{u[0].line}', 'two recipes that compare this '
+                                'block would write it differently; mend it by hand')
+                    updates[u[0].line] = None
         for fault in pictures[page.path].result():
             report.fail(fault.split(': ', 1)[0], fault.split(': ', 1)[1])
-        if updates:
-            rewrite(page.path, updates)
+        if any(updates.values()):
+            rewrite(page.path, [u for u in updates.values() if u])
     by_lines = [w for w, _, _, numbers in leftovers if numbers]
     by_status = [w for w, _, _, numbers in leftovers if not numbers]
     if leftovers:
