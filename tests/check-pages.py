@@ -492,76 +492,85 @@ class Job:
         return where
 
 
-def plan(pages, recipes, main_cpp):
-    """Each page's jobs, every name and block checked; a Refused names the first
-    fault."""
+def plan(pages, recipes, main_cpp, refused):
+    """Each page's jobs, every name and block checked; what cannot be read goes
+    to REFUSED."""
     jobs = []
     for page in pages:
         lacking = [n for n in recipes if n not in page.marks]
-        extra = [n for n in page.marks if n not in recipes]
         if lacking:
-            raise Refused(page.path, f'it names no block for the recipes {", ".join(lacking)} '
-                          f'of {HOME}; name its block <!-- check: NAME --> as {HOME} does')
-        if extra:
-            m = page.marks[extra[0]]
-            raise Refused(f'{page.path}:{m.line}', f'{HOME} has no recipe {m.name}')
+            refused.append(Refused(page.path, f'it names no block for these recipes of '
+                                   f'{HOME}: {", ".join(lacking)}; name its block '
+                                   f'<!-- check: NAME --> as {HOME} does'))
+        run = []  # the blocks that a recipe runs, or that one refused would
         for mark in page.marks.values():
-            if page.path != HOME and mark.body is not None:
-                raise Refused(f'{page.path}:{mark.line}', f'{mark.name} holds keys, but a '
-                              f'recipe is written once, in {HOME}; here write only '
-                              f'<!-- check: {mark.name} -->')
-            r = recipes[mark.name]
-            job = Job(page, mark, r)
-            place = f'{page.path}:{mark.line}'
-
-            def block_of(name, key):
-                if name not in page.marks:
-                    raise Refused(place, f'recipe {r.name}: {key} {name} is no recipe of '
-                                  'this page')
-                return page.marks[name].block
-
-            def refuse(message):
-                raise Refused(place, f'recipe {r.name}: {message}')
-            job.change = change_of(r.name, page, recipes)
-            block = mark.block
-            if r.run is not None and (r.run == 'block' or r.run.startswith('block ')):
-                name = r.run[6:].strip() or r.name
-                b = block_of(name, 'run: block')
-                if b.kind != 'code':
-                    refuse(f'run: block {name} names no code block')
-                job.command = b.text
-            elif r.run is not None:
-                job.command = r.run
-            elif not r.sh and block.kind == 'code' and block.lang == 'bash':
-                job.command = block.text
-            if r.sh:
-                b = block_of(r.sh, 'sh:')
-                if b.kind != 'code' or b.lang != 'sh':
-                    refuse(f'sh: {r.sh} names no sh block')
-            makes = r.sh or r.build or job.command is not None
-            said = [k for k in ('compare', 'addresses', 'leak', 'contains')
-                    if getattr(r, 'how' if k == 'compare' else k)]
-            if said and not makes:
-                refuse(f'{", ".join(said)}: compare what is made, but it makes nothing '
-                       '(no run:, build:, sh:, nor a bash block after it)')
-            if r.status != 0 and not makes:
-                refuse('status: is that of what is made, but it makes nothing')
-            if r.how:
-                job.target = block_of(r.against, 'against:') if r.against else block
-                want = {'quoted': 'text', 'table': 'table'}.get(r.how, 'code')
-                if job.target.kind != want:
-                    refuse(f'compare: {r.how} needs a {want} block after '
-                           f'{"the recipe " + r.against if r.against else "it"}, and the '
-                           f'{job.target.kind} block at line {job.target.line} is not one')
-            if job.change:
-                apply(main_cpp, job.change, f'the change of {r.name}')
-            jobs.append(job)
+            try:
+                jobs.append(job_of(page, mark, recipes, main_cpp))
+                run.append(jobs[-1].command)
+            except Refused as e:
+                refused.append(e)
+                run.append(mark.block.text)
         for b in page.blocks:
-            if b.kind == 'code' and b.lang == 'bash' and not any(
-                    j.page is page and j.command == b.text for j in jobs):
-                raise Refused(f'{page.path}:{b.line}', 'no recipe runs this bash block; '
-                              'give it one')
+            if b.kind == 'code' and b.lang == 'bash' and b.text not in run:
+                refused.append(Refused(f'{page.path}:{b.line}', 'no recipe runs this bash '
+                                       'block; give it one'))
     return jobs
+
+
+def job_of(page, mark, recipes, main_cpp):
+    """What recipe MARK makes on PAGE, every name and block it uses checked."""
+    if mark.name not in recipes:
+        raise Refused(f'{page.path}:{mark.line}', f'{HOME} has no recipe {mark.name}')
+    if page.path != HOME and mark.body is not None:
+        raise Refused(f'{page.path}:{mark.line}', f'{mark.name} holds keys, but a '
+                      f'recipe is written once, in {HOME}; here write only '
+                      f'<!-- check: {mark.name} -->')
+    r = recipes[mark.name]
+    job = Job(page, mark, r)
+    place = f'{page.path}:{mark.line}'
+
+    def block_of(name, key):
+        if name not in page.marks:
+            raise Refused(place, f'recipe {r.name}: {key} {name} is no recipe of '
+                          'this page')
+        return page.marks[name].block
+
+    def refuse(message):
+        raise Refused(place, f'recipe {r.name}: {message}')
+    job.change = change_of(r.name, page, recipes)
+    block = mark.block
+    if r.run is not None and (r.run == 'block' or r.run.startswith('block ')):
+        name = r.run[6:].strip() or r.name
+        b = block_of(name, 'run: block')
+        if b.kind != 'code':
+            refuse(f'run: block {name} names no code block')
+        job.command = b.text
+    elif r.run is not None:
+        job.command = r.run
+    elif not r.sh and block.kind == 'code' and block.lang == 'bash':
+        job.command = block.text
+    if r.sh:
+        b = block_of(r.sh, 'sh:')
+        if b.kind != 'code' or b.lang != 'sh':
+            refuse(f'sh: {r.sh} names no sh block')
+    makes = r.sh or r.build or job.command is not None
+    said = [k for k in ('compare', 'addresses', 'leak', 'contains')
+            if getattr(r, 'how' if k == 'compare' else k)]
+    if said and not makes:
+        refuse(f'{", ".join(said)}: compare what is made, but it makes nothing '
+               '(no run:, build:, sh:, nor a bash block after it)')
+    if r.status != 0 and not makes:
+        refuse('status: is that of what is made, but it makes nothing')
+    if r.how:
+        job.target = block_of(r.against, 'against:') if r.against else block
+        want = {'quoted': 'text', 'table': 'table'}.get(r.how, 'code')
+        if job.target.kind != want:
+            refuse(f'compare: {r.how} needs a {want} block after '
+                   f'{"the recipe " + r.against if r.against else "it"}, and the '
+                   f'{job.target.kind} block at line {job.target.line} is not one')
+    if job.change:
+        apply(main_cpp, job.change, f'the change of {r.name}')
+    return job
 
 
 # --- Making ----------------------------------------------------------------
@@ -970,18 +979,27 @@ def main(argv):
     os.chdir(TOP)
     report = Report()
     # Reading, and refusing what cannot be read, before anything is made.
+    refused = []
     try:
         home = read_page(HOME)
-        recipes = {}
-        for mark in home.marks.values():
+        pages = [home if p == HOME else read_page(p) for p in (argv or PAGES)]
+    except Refused as e:
+        refused.append(e)
+    recipes = {}
+    for mark in home.marks.values() if not refused else ():
+        try:
             recipes[mark.name] = parse_recipe(mark, HOME) if mark.body is not None \
                 else Recipe(mark.name, mark.line)
-        pages = [home if p == HOME else read_page(p) for p in (argv or PAGES)]
+        except Refused as e:
+            refused.append(e)
+    if not refused:
         with open('main.cpp', encoding='utf-8') as f:
             main_cpp = f.read()
-        jobs = plan(pages, recipes, main_cpp)
-    except Refused as e:
-        report.fail(e.place, e.message + '; nothing was made', e.detail)
+        jobs = plan(pages, recipes, main_cpp, refused)
+    for e in refused:
+        report.fail(e.place, e.message, e.detail)
+    if refused:
+        print(f'{len(refused)} of what the pages say cannot be read; nothing was made')
         return 1
     for t in TOOLS:
         tools[t] = version(t)
