@@ -406,13 +406,19 @@ def hunks(lines, place):
     return out
 
 
+class Skipped(Exception):
+    """A recipe that cannot be made, for a fault already named."""
+
+
 def change_of(name, page, recipes, path=()):
     """The change that recipe NAME makes on PAGE, as runs of lines."""
-    place = f'{page.path}:{page.marks[name].line}' if name in page.marks else page.path
     if name in path:
-        raise Refused(place, f'recipe {path[0]} names itself: '
+        raise Refused(f'{HOME}:{recipes[path[0]].line}', f'recipe {path[0]} names itself: '
                       + ' -> '.join(path + (name,)))
     r = recipes[name]
+    if r is None or name not in page.marks:
+        raise Skipped
+    place = f'{HOME}:{r.line}'
     block = page.marks[name].block
     if not r.diffs:
         if block.kind == 'code' and block.lang == 'diff':
@@ -421,8 +427,8 @@ def change_of(name, page, recipes, path=()):
     out = []
     for kind, value, *at in r.diffs:
         if kind == 'recipe':
-            if value not in page.marks:
-                raise Refused(place, f'recipe {name}: diff: {value} is no recipe of this page')
+            if value not in recipes:
+                raise Refused(place, f'recipe {name}: diff: {value} is no recipe of {HOME}')
             taken = change_of(value, page, recipes, path + (name,))
             if not taken:
                 raise Refused(place, f'recipe {name}: diff: {value} names a recipe that makes '
@@ -507,8 +513,10 @@ def plan(pages, recipes, main_cpp, refused):
             try:
                 jobs.append(job_of(page, mark, recipes, main_cpp))
                 run.append(jobs[-1].command)
-            except Refused as e:
-                refused.append(e)
+            except (Refused, Skipped) as e:
+                if isinstance(e, Refused) and (e.place, e.message) not in [
+                        (x.place, x.message) for x in refused]:
+                    refused.append(e)
                 run.append(mark.block.text)
         for b in page.blocks:
             if b.kind == 'code' and b.lang == 'bash' and b.text not in run:
@@ -521,6 +529,8 @@ def job_of(page, mark, recipes, main_cpp):
     """What recipe MARK makes on PAGE, every name and block it uses checked."""
     if mark.name not in recipes:
         raise Refused(f'{page.path}:{mark.line}', f'{HOME} has no recipe {mark.name}')
+    if recipes[mark.name] is None:
+        raise Skipped
     if page.path != HOME and mark.body is not None:
         raise Refused(f'{page.path}:{mark.line}', f'{mark.name} holds keys, but a '
                       f'recipe is written once, in {HOME}; here write only '
@@ -530,9 +540,11 @@ def job_of(page, mark, recipes, main_cpp):
     place = f'{page.path}:{mark.line}'
 
     def block_of(name, key):
+        if name not in recipes:
+            raise Refused(f'{HOME}:{r.line}', f'recipe {r.name}: {key} {name} is no recipe '
+                          f'of {HOME}')
         if name not in page.marks:
-            raise Refused(place, f'recipe {r.name}: {key} {name} is no recipe of '
-                          'this page')
+            raise Skipped
         return page.marks[name].block
 
     def refuse(message):
@@ -979,20 +991,23 @@ def main(argv):
     os.chdir(TOP)
     report = Report()
     # Reading, and refusing what cannot be read, before anything is made.
-    refused = []
-    try:
-        home = read_page(HOME)
-        pages = [home if p == HOME else read_page(p) for p in (argv or PAGES)]
-    except Refused as e:
-        refused.append(e)
+    refused, read = [], {}
+    for path in dict.fromkeys([HOME, *(argv or PAGES)]):
+        try:
+            read[path] = read_page(path)
+        except Refused as e:
+            refused.append(e)
+    home = read.get(HOME)
+    pages = [read[p] for p in (argv or PAGES) if p in read]
     recipes = {}
-    for mark in home.marks.values() if not refused else ():
+    for mark in home.marks.values() if home else ():
         try:
             recipes[mark.name] = parse_recipe(mark, HOME) if mark.body is not None \
                 else Recipe(mark.name, mark.line)
         except Refused as e:
             refused.append(e)
-    if not refused:
+            recipes[mark.name] = None
+    if home:
         with open('main.cpp', encoding='utf-8') as f:
             main_cpp = f.read()
         jobs = plan(pages, recipes, main_cpp, refused)
