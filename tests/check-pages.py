@@ -780,7 +780,10 @@ def compare(how, want, got):
 
 def updated(how, want, got):
     """The page's lines brought up to date from what is made: a line whose
-    masked form is unchanged is kept as the page has it."""
+    masked form is unchanged is kept as the page has it.  An empty block gets
+    all that is made, to be cut to what the lesson needs."""
+    if not ''.join(want).strip():
+        return got
     if how == 'same':
         a, b = mask(want), mask(got)
     else:
