@@ -614,18 +614,30 @@ def run(command, cwd, preload=False):
     return p.returncode, p.stdout.decode('utf-8', 'replace')
 
 
+def git(*args, cwd):
+    """What git prints; where it fails, a fault of the check's own."""
+    p = subprocess.run(['git', *args], cwd=cwd, capture_output=True)
+    if p.returncode != 0:
+        raise RuntimeError(f'git {" ".join(args)} in {cwd}: {p.stderr.decode(errors="replace")}')
+    return p.stdout.decode('utf-8', 'replace')
+
+
 def copy_project(to):
     """The project as a fresh clone holds it (what git tracks, or, outside a
     git work tree, all but build/), in the new folder TO."""
     os.makedirs(to)
-    listed = subprocess.run(['git', 'ls-files', '-z', '--cached', '--others',
-                             '--exclude-standard'], cwd=TOP, capture_output=True)
-    if listed.returncode == 0:
-        files = [f for f in listed.stdout.decode().split('\0') if f]
+    top = subprocess.run(['git', 'rev-parse', '--show-toplevel'], cwd=TOP,
+                         capture_output=True, text=True).stdout.strip()
+    # A copy inside another project's ignored folder (CI's) is no work tree.
+    if top and os.path.samefile(top, TOP):
+        files = [f for f in git('ls-files', '-z', '--cached', '--others', '--exclude-standard',
+                                cwd=TOP).split('\0') if f]
     else:
-        files = [os.path.relpath(os.path.join(d, f), TOP)
-                 for d, dirs, names in os.walk(TOP) for f in names
-                 if not os.path.relpath(d, TOP).split(os.sep)[0] in ('build', '.git')]
+        files = []
+        for d, dirs, names in os.walk(TOP):
+            if d == TOP:
+                dirs[:] = [x for x in dirs if x not in ('build', '.git')]
+            files += [os.path.relpath(os.path.join(d, f), TOP) for f in names]
     for f in files:
         src = os.path.join(TOP, f)
         if os.path.lexists(src):  # not one deleted and not yet committed
@@ -674,14 +686,13 @@ class ShRun:
     def make(self):
         copy = os.path.join(self.folder, 'copy')
         copy_project(copy)
-        for command in (['git', 'init', '-q'], ['git', 'add', '-A'],
-                        ['git', '-c', 'user.name=check', '-c', 'user.email=check@localhost',
-                         'commit', '-qm', 'page']):
-            subprocess.run(command, cwd=copy, check=True, capture_output=True)
+        git('init', '-q', cwd=copy)
+        git('add', '-A', cwd=copy)
+        git('-c', 'user.name=check', '-c', 'user.email=check@localhost', 'commit', '-qm', 'page',
+            cwd=copy)
         for b in self.blocks:
             self.ran.append(run(['bash', '-euo', 'pipefail', '-c', b.text], copy))
-        self.unclean = subprocess.run(['git', 'status', '--porcelain'], cwd=copy, check=True,
-                                      capture_output=True, text=True).stdout
+        self.unclean = git('status', '--porcelain', cwd=copy)
 
 
 def picture_faults(page):
