@@ -937,10 +937,15 @@ def check(job, sh_runs, report, mode, leftovers):
                         '\n'.join(missing), 'what is made:', show)
         return None
     want_lines = target.text.split('\n')
-    want, got = compare(r.how, want_lines, made)
     if differs:
-        want, got = line_numbers(want), line_numbers(got)
+        want, got = line_numbers(want_lines), line_numbers(made)
+        if r.how in ('some', 'alike'):
+            got = [got[j] for j in in_order(want, got)]
+        elif r.how == 'part':
+            want = [want[j] for j in in_order(got, want)]
         leftovers.append((where, r.tool, r.version, bool(want or got)))
+    else:
+        want, got = compare(r.how, want_lines, made)
     if want == got:
         return None
     if mode == 'update' and not differs and r.how in UPDATABLE:
