@@ -756,13 +756,15 @@ def mask(lines):
 
 
 def in_order(want, got, key=lambda x: x):
-    """The indices of GOT's lines that WANT's lines match, in order, as far as
-    they go."""
-    found, i = [], 0
-    for j, line in enumerate(got):
-        if i < len(want) and key(want[i]) == key(line):
+    """The indices of GOT's lines that WANT's lines match, in order; a line of
+    WANT's that matches none is passed over, so that it alone shows as the
+    difference."""
+    found, at = [], 0
+    for line in want:
+        j = next((j for j in range(at, len(got)) if key(got[j]) == key(line)), None)
+        if j is not None:
             found.append(j)
-            i += 1
+            at = j + 1
     return found
 
 
