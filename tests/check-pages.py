@@ -779,16 +779,58 @@ def no_columns(line):
     return re.sub(r'(main\.cpp:[0-9]+):[0-9]+', r'\1', line)
 
 
-def compare(how, want, got):
-    """WANT (the page's lines) and GOT (what is made) as they are compared:
-    two lists, equal when the page shows what is made."""
-    if how == 'alike':
-        want, got = [no_columns(l) for l in want], [no_columns(l) for l in got]
+# The ways to compare.  Each takes the block the page shows and the lines made,
+# and gives the two as they are compared: equal where the page shows what is
+# made, and otherwise the page's (-) and what is made (+) for a diff.
+
+
+def same(block, made):
+    return mask(block.text.split('\n')), mask(made)
+
+
+def some(block, made):
+    want = block.text.split('\n')
+    return mask(want), mask([made[j] for j in in_order(want, made, shape)])
+
+
+def alike(block, made):
+    return some(Block('code', 0, 0, text=no_columns(block.text)), [no_columns(l) for l in made])
+
+
+def part(block, made):
+    want = block.text.split('\n')
+    return mask([want[j] for j in in_order(made, want, shape)]), mask(made)
+
+
+def quoted(block, made):
+    """Each line made is one of the paragraph's backquoted texts."""
+    return [l for l in made if l in block.codes], [l for l in made if l]
+
+
+def table(block, made):
+    """The first cell of each row begins a line made, in the table's order."""
+    found, at = [], 0
+    for cell in block.cells:
+        j = next((j for j in range(at, len(made)) if made[j].startswith(cell)), None)
+        if j is not None:
+            found.append(cell)
+            at = j + 1
+    return block.cells, found
+
+
+COMPARE = {'same': same, 'some': some, 'alike': alike, 'part': part, 'quoted': quoted,
+           'table': table}
+
+
+def by_line_numbers(how, block, made):
+    """The main.cpp line numbers that the block and what is made name, as HOW
+    compares them, where the words of another version of a tool would differ."""
+    want, got = line_numbers(block.text.split('\n')), line_numbers(made)
     if how in ('some', 'alike'):
-        got = [got[j] for j in in_order(want, got, shape)]
+        got = [got[j] for j in in_order(want, got)]
     elif how == 'part':
-        want = [want[j] for j in in_order(got, want, shape)]
-    return mask(want), mask(got)
+        want = [want[j] for j in in_order(got, want)]
+    return want, got
 
 
 def updated(how, want, got):
@@ -850,19 +892,10 @@ def made_text(text, folder):
     return [l.replace(folder + '/', '') for l in lines]
 
 
-def check(job, sh_runs, report, mode, leftovers):
-    """One recipe's checks on one page; a block's update, where asked, is
-    returned as (Block, new lines)."""
+def made_by(job, sh_runs, report):
+    """What the recipe made on its page, as (status, lines, how it was made),
+    or None where there is nothing to check."""
     r, page, where = job.recipe, job.page, job.where
-    # A cpp block shows lines that its recipe's diff adds.
-    block = job.mark.block
-    if block.kind == 'code' and block.lang == 'cpp' and job.change:
-        added = {l[1:].strip() for h in job.change for l in h.lines if l.startswith('+')}
-        for line in block.text.split('\n'):
-            if line.strip() and line.strip() not in added:
-                report.fail(where, 'the page shows a line that its recipe\'s diff does not '
-                            f'add; mend the block or the recipe\'s diff', line)
-    # What the recipe makes, and with what status.
     if r.sh:
         shrun = sh_runs[page.path]
         index = next(i for i, b in enumerate(shrun.blocks) if b is page.marks[r.sh].block)
@@ -889,6 +922,25 @@ def check(job, sh_runs, report, mode, leftovers):
         made = made_text(text, project)
     else:
         return None
+    return status, made, what
+
+
+def check(job, sh_runs, report, mode, leftovers):
+    """One recipe's checks on one page; a block's update, where asked, is
+    returned as (Block, new lines)."""
+    r, page, where = job.recipe, job.page, job.where
+    # A cpp block shows lines that its recipe's diff adds.
+    block = job.mark.block
+    if block.kind == 'code' and block.lang == 'cpp' and job.change:
+        added = {l[1:].strip() for h in job.change for l in h.lines if l.startswith('+')}
+        for line in block.text.split('\n'):
+            if line.strip() and line.strip() not in added:
+                report.fail(where, 'the page shows a line that its recipe\'s diff does not '
+                            f'add; mend the block or the recipe\'s diff', line)
+    result = made_by(job, sh_runs, report)
+    if not result:
+        return None
+    status, made, what = result
     show = '\n'.join(made)
     if r.status == 'fails' and status == 0 or r.status != 'fails' and status != r.status:
         report.fail(where, f'{what} ends with status {status}, not {r.status}; mend the '
@@ -919,40 +971,16 @@ def check(job, sh_runs, report, mode, leftovers):
             report.say(f'(this machine has {r.tool} {tools[r.tool] or "none"}, the page quotes '
                        f'{r.version}: do not paste its words, only its line numbers)')
         report.say(show)
-    if r.how == 'quoted':
-        for line in made:
-            if line and line not in target.codes:
-                report.fail(where, f'the paragraph after the recipe does not quote `{line}`, '
-                            f'which {what} makes; mend the paragraph, or main.cpp')
-        return None
-    if r.how == 'table':
-        at, missing = 0, []
-        for cell in target.cells:
-            j = next((j for j in range(at, len(made)) if made[j].startswith(cell)), None)
-            if j is None:
-                missing.append(cell)
-            else:
-                at = j + 1
-        if missing:
-            report.fail(where, f'these first cells of the table begin no line that {what} '
-                        'makes, in the table\'s order; mend the table, or main.cpp',
-                        '\n'.join(missing), 'what is made:', show)
-        return None
-    want_lines = target.text.split('\n')
     if differs:
-        want, got = line_numbers(want_lines), line_numbers(made)
-        if r.how in ('some', 'alike'):
-            got = [got[j] for j in in_order(want, got)]
-        elif r.how == 'part':
-            want = [want[j] for j in in_order(got, want)]
+        want, got = by_line_numbers(r.how, target, made)
         leftovers.append((where, r.tool, r.version, bool(want or got)))
     else:
-        want, got = compare(r.how, want_lines, made)
+        want, got = COMPARE[r.how](target, made)
     if want == got:
         return None
     if mode == 'update' and not differs and r.how in UPDATABLE:
-        new = updated(r.how, want_lines, made)
-        a, b = compare(r.how, new, made)
+        new = updated(r.how, target.text.split('\n'), made)
+        a, b = COMPARE[r.how](Block('code', 0, 0, text='\n'.join(new)), made)
         if a == b:
             report.say(f'updated: {page.path}:{target.line}, the block that {where} '
                        'compares')
@@ -964,9 +992,10 @@ def check(job, sh_runs, report, mode, leftovers):
                    + ('this machine lacks the tool\'s version that the page quotes'
                       if differs else f'compare: {r.how} is mended by hand'))
     diff = difflib.unified_diff(want, got, page.path, 'made here', lineterm='', n=3)
-    report.fail(where, f'the page shows (-) what is not made here (+) from {what}; mend the '
-                'block (tests/check-pages.sh --update writes what is made), or main.cpp',
-                '\n'.join(list(diff)[2:]),
+    mend = {'quoted': 'the paragraph', 'table': 'the table'}.get(
+        r.how, 'the block (tests/check-pages.sh --update writes what is made)')
+    report.fail(where, f'the page shows (-) what is not made here (+) from {what}; mend '
+                f'{mend}, or main.cpp', '\n'.join(list(diff)[2:]),
                 '' if r.how == 'same' else 'where the page shows some of what is made here:\n'
                 + '\n'.join(shape(l) for l in made))
     return None
