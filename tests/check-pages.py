@@ -714,6 +714,9 @@ def picture_faults(page):
         if not src.endswith('.svg'):
             continue
         path = os.path.join(os.path.dirname(os.path.abspath(page.path)), src)
+        if not os.path.isfile(path):
+            faults.append(f'{page.path}: it shows the picture {src}, which is not there')
+            continue
         with open(path, encoding='utf-8') as f:
             drawn = set(re.findall(r'[0-9]+', re.sub(r'<[^>]*>', ' ', f.read())))
         for number in sorted(set(re.findall(r'[0-9]+', text_of(image['c'][1]))) - drawn):
