@@ -708,19 +708,20 @@ def picture_faults(page):
         if shown != page.pictures:
             faults.append(f'{page.path}: pandoc -f {dialect} shows {shown} of its '
                           f'{page.pictures} pictures as pictures')
-    tree = json.loads(pandoc(['-f', 'gfm', '-t', 'json'], page.path))
+    tree = json.loads(pandoc(['-f', 'gfm+sourcepos', '-t', 'json'], page.path))
     for image in find(tree['blocks'], 'Image'):
         src = image['c'][2][0]
+        place = f'{page.path}:{(lines_of(image["c"][0]) or (0,))[0]}'
         if not src.endswith('.svg'):
             continue
         path = os.path.join(os.path.dirname(os.path.abspath(page.path)), src)
         if not os.path.isfile(path):
-            faults.append(f'{page.path}: it shows the picture {src}, which is not there')
+            faults.append(f'{place}: it shows the picture {src}, which is not there')
             continue
         with open(path, encoding='utf-8') as f:
             drawn = set(re.findall(r'[0-9]+', re.sub(r'<[^>]*>', ' ', f.read())))
         for number in sorted(set(re.findall(r'[0-9]+', text_of(image['c'][1]))) - drawn):
-            faults.append(f'{page.path}: the text of the picture {src} gives {number}, which '
+            faults.append(f'{place}: the text of the picture {src} gives {number}, which '
                           'the picture does not show; mend the text, or the picture (its '
                           'script, pictures/make-pictures.cmake)')
     return faults
