@@ -90,7 +90,6 @@ import shlex
 import shutil
 import subprocess
 import sys
-import threading
 import traceback
 from dataclasses import dataclass, field
 
@@ -872,17 +871,17 @@ def updated(how, want, got):
 
 
 class Report:
+    """What the check says, in order, and how many failures it counted."""
+
     def __init__(self):
-        self.lock = threading.Lock()
         self.failures = 0
 
     def fail(self, where, message, *detail):
-        with self.lock:
-            self.failures += 1
-            print(f'FAIL: {where}: {message}')
-            for d in detail:
-                if d:
-                    print(d)
+        self.failures += 1
+        print(f'FAIL: {where}: {message}')
+        for d in detail:
+            if d:
+                print(d)
 
     def say(self, text):
         print(text)
