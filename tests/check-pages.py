@@ -1,86 +1,88 @@
 #!/usr/bin/env python3
 """Runs every command that the learners' pages give, and checks what they show
 of the program against what it does.  tests/check-pages.sh starts it, once it
-has found the tools:
+has found the tools; --help lists the options, and --self-test runs its own
+tests (tests/check-pages-test.py).
 
-    bash tests/check-pages.sh [--show | --update] [PAGE...]
+The pages are read as pandoc reads GitHub's Markdown.  Each page's sh blocks
+run in order in a fresh copy of the project, and must succeed and leave git
+status clean.  A block, table or paragraph that shows the program stands after
+a recipe in README.md: an HTML comment, hidden on the rendered page, that says
+how to make it here and how to compare it, one key a line.  Two recipes of the
+pages:
 
-PAGE is README.md and README.ko.md unless named.  The pages are read as pandoc
-reads GitHub's Markdown, so what it shows as a code block, a table or a
-paragraph is what is checked, fences of backticks or tildes, in list items or
-not.  Each page's sh blocks run in order in a fresh copy of the project, and
-must succeed and leave git status clean.
-
-A block, table or paragraph that shows the program stands after a recipe in
-README.md, an HTML comment that the rendered page hides, which says how to make
-it here and how to compare it, one key a line:
-
-    <!-- check: NAME
+    <!-- check: task4
     diff:
-    -    a line of main.cpp
-    +    what it becomes
-    build: PRESET [ARG...]
-    run: COMMAND
-    compare: HOW [, TOOL VERSION]
+    -    std::free(p);
+    run: block task4.commands
+    status: 1
+    contains: LeakSanitizer: detected memory leaks
+    compare: some, g++ 12
     -->
 
-  diff:      the change to main.cpp, in the lines that follow, as in a unified
-             diff; @@ between runs of lines that stand apart in main.cpp.  Each
-             run's lines (but its + lines) must stand together once, and only
-             once, in main.cpp.  diff: OTHER takes the change of the recipe
-             OTHER, or the diff block after it.  Several diffs add up.
-  build:     cmake --preset PRESET ARG..., then its build, in the changed
-             project.  Without run:, what is made is the compiler's words.
-  run:       a command, run there as bash -o pipefail runs it (a line that ends
-             in \\ goes on on the next); what it prints on both streams is what
-             is made.  run: block [NAME] runs the page's block NAME, or the one
-             after the recipe.  Before a bash block, a recipe without run: or
-             sh: runs that block.
-  sh:        what the page's sh block NAME printed in the run of its sh blocks,
-             instead; it stands with no diff:, build: or run:.
+    <!-- check: task5.qemu
+    run: block
+    against: task5
+    compare: in, digits
+    -->
+
+  diff:      the change to main.cpp, in the lines after it, as in a unified
+             diff, with @@ between runs that stand apart; each run but its +
+             lines must stand once in main.cpp.  diff: NAME takes the change
+             of the recipe NAME, or the diff block after NAME's comment.
+             Several diffs add up.
+  build:     PRESET [ARG...]: cmake --preset, then its build, in the changed
+             copy (diff: task6.change / build: clang).  Without run:, what is
+             made is what the build said.
+  run:       a command, run in the changed copy by bash -o pipefail (a line
+             that ends in \\ goes on on the next); what it prints on both
+             streams is what is made.  run: block NAME is the page's code
+             block after NAME's comment (run: block, the one after this
+             recipe): a bash block is run so, with the change made; an sh
+             block gives what it printed in the page's own run of its sh
+             blocks, and takes no change (run: block run.utf8).
   status:    the exit status, N or fails; 0 unless said.
-  addresses: equal or differ: the program's two address lines.
-  leak:      reported or none: LeakSanitizer's report.
-  contains:  a regular expression that a line made matches; may be repeated.
-  against:   compare with the block after the recipe NAME instead.
-  compare:   HOW is same; some (the block shows some of the lines made, in
-             order); alike (some, but for the columns after main.cpp's line
-             numbers); part (what is made is some of the block's lines); quoted
-             (each line made stands in backquotes in the paragraph or list after
-             the recipe); or table (the first cell of each row of the table
-             after the recipe begins a line made, in order).  Where this
-             machine's TOOL (g++, clang++ or gdb) is not of the VERSION the page
-             quotes, only main.cpp's line numbers are compared.
+  contains:  a regular expression that some line made matches; repeatable.
+  against:   NAME: compare with the block after NAME's comment instead.
+  compare:   HOW [, digits] [, TOOL VERSION]; HOW is one of:
+             same  the block is what is made, line for line; a table's rows
+                   are the lines made, in order, each the start of its line.
+             some  the block shows part of what is made: each run of its
+                   lines stands together in it, in order; a line "..." stands
+                   between runs where lines are left out (task2.gcc).
+             in    each line made is shown: it is a line of the code block,
+                   or a backquoted text of the paragraph (fail.disk, task5.qemu).
+             Choose same where the page shows the whole of a run, some where
+             it shows a part that the lesson needs, and in where what is made
+             is a part of what the page shows.  Addresses and process ids are
+             masked: one address keeps one mask (<1>) wherever it stands, and
+             one a few bytes from one shown before is shown as that one's mask
+             and the distance (<1>+0xc); with digits, how many digits each
+             address has is kept too (<1:8>).  Where this machine's TOOL
+             (g++, clang++ or gdb) is not of the major VERSION the page
+             quotes, only the main.cpp line numbers are compared.
 
-Addresses and process ids are masked, so that what stays the same from run to
-run is compared: one address keeps one mask wherever it stands, and an address
-a few bytes from one shown before is shown as that one's mask and the distance.
+README.ko.md holds no keys: <!-- check: NAME --> before its own block names
+the recipe, which runs there with that page's own blocks.  Every page names
+every recipe, each once; several may stand before one block.  A comment
+without keys only names its block.  A cpp block after a recipe with a diff
+shows lines the diff adds.  A bash block (what a learner types on their own
+machine) must be run by a recipe; a 32-bit program it starts runs under
+qemu-i386 where the machine cannot run it (tests/run32.cpp).  A recipe names
+the smallest block that shows what it makes: a list item, not the list.  The
+two pages show the same diff, cpp, sh, bash and bat blocks, comments aside,
+in the same order.  pandoc must show each picture as a picture, and each
+number a picture's text gives must be one the picture shows.
 
-Every other page holds no keys: it names, with <!-- check: NAME --> before its
-own block, the recipe that makes it, and each recipe's commands, diff blocks
-and sh blocks are that page's own.  Each page must name every recipe, and each
-name stands once on a page.  Several recipes may stand together before one
-block.  A cpp block after a recipe with a diff shows lines that the diff adds.
-A bash block, what a learner types on their own machine, must be run by a
-recipe; a 32-bit program it starts runs under qemu-i386 where the machine
-cannot run it (tests/run32.cpp).  Each (diff, build, command) is made once for
-all pages, and what needs making is made side by side.  It also checks that
-pandoc, with which a teacher turns a page into a handout, shows each picture
-as a picture, and that the numbers a picture's text gives are ones the picture
-shows.
-
-What it cannot read (an unknown key or value, a key given twice, keys that
-contradict, a name that is not on the page, a recipe that names itself through
-others, a diff that does not apply once) stops it before anything is built.
-
---show prints what is made for each compared block, beside the failures.
---update rewrites each block compared as same, some or alike from what is
-made, keeping each masked value as the page has it where the rest of the line
-is equal; it leaves alone, and names, what it cannot make here.  What it makes
-goes to build/page-check.  Status: 0 when everything passed (or was brought up
-to date), 1 when something failed, 2 when the check itself broke.
+What cannot be read stops the check before anything is made.  Each change and
+build is made once for all pages, side by side.  --update rewrites each block
+compared as same or some from what is made, keeping each line whose masked
+form is unchanged; it names what it rewrote and what it left.  -k NAME checks
+only the recipes whose names hold NAME, with what they need.  Status: 0 when
+all passed, 1 when something failed, 2 when the check itself broke.
 """
 
+import argparse
 import concurrent.futures
 import difflib
 import json
@@ -94,38 +96,54 @@ import traceback
 from dataclasses import dataclass, field
 
 HOME = 'README.md'  # the page that holds the recipes
-PAGES = ['README.md', 'README.ko.md']
-HOWS = ('same', 'some', 'alike', 'part', 'quoted', 'table')
-UPDATABLE = ('same', 'some', 'alike')
+PAGES = ('README.md', 'README.ko.md')
 TOOLS = ('g++', 'clang++', 'gdb')
-# A command of a page's that runs this long has hung.
-TIMEOUT = 600
-
+SHARED = ('diff', 'cpp', 'sh', 'bash', 'bat')  # the code both pages show alike
+TIMEOUT = 600  # a command of a page's that runs this long has hung
 TOP = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-WORK = os.path.join(TOP, 'build', 'page-check')
 
 
-class Refused(Exception):
-    """What the check cannot read: PLACE (page:line) and what is wrong."""
+class Fault(Exception):
+    """What is wrong: where (page:line), what, and what shows it."""
 
     def __init__(self, place, message, detail=''):
         super().__init__(f'{place}: {message}')
         self.place, self.message, self.detail = place, message, detail
 
 
-# --- Reading a page --------------------------------------------------------
+class Report:
+    """What the check says; each fault is said once."""
+
+    def __init__(self, out):
+        self.out, self.faults = out, []
+
+    def say(self, text):
+        print(text, file=self.out)
+
+    def add(self, fault):
+        if all((f.place, f.message) != (fault.place, fault.message) for f in self.faults):
+            self.faults.append(fault)
+            self.say(f'FAIL: {fault.place}: {fault.message}')
+            if fault.detail:
+                self.say(fault.detail)
+
+
+# --- Reading a page ----------------------------------------------------------
 
 
 @dataclass
 class Block:
     """A block of a page as pandoc reads it."""
-    kind: str  # code, table, text (a paragraph, a list, a quotation) or other
+    kind: str  # code, table, text (a paragraph), list (a list or quotation), other
     line: int  # its first line in the page, and its last
     last: int
-    lang: str = ''  # a code block's language
-    text: str = ''  # a code block's text
+    lang: str = ''
+    text: str = ''
     codes: list = field(default_factory=list)  # the backquoted texts in it
     cells: list = field(default_factory=list)  # a table's first cells
+
+    def lines(self):
+        return self.text.split('\n')
 
 
 @dataclass
@@ -142,7 +160,8 @@ class Mark:
 class Page:
     path: str
     marks: dict  # NAME -> Mark, in the page's order
-    blocks: list  # every block, in order
+    blocks: list
+    images: list  # (line, source, text) of each picture pandoc shows
     pictures: int  # how many the page's text holds
 
 
@@ -151,11 +170,11 @@ MARK = re.compile(r'<!-- check: ([A-Za-z0-9._-]+)[ \t]*(-->)?[ \t]*$')
 
 
 def lines_of(attr):
-    """The first and last line that a block's data-pos attribute gives."""
+    """The first and last line that an element's data-pos attribute gives."""
     pos = [v for k, v in attr[2] if k == 'data-pos']
     if not pos:
         return None
-    ranges = POS.findall(pos[-1])  # the last is the block's own
+    ranges = POS.findall(pos[-1])  # the last is the element's own
     end, column = int(ranges[-1][1]), int(ranges[-1][2])
     return int(ranges[0][0]), end - 1 if column == 1 else end
 
@@ -190,9 +209,13 @@ def find(x, kind):
         yield from find(x.get('c'), kind)
 
 
-def pandoc(args, path):
-    return subprocess.run(['pandoc', *args, path], check=True, capture_output=True,
-                          text=True).stdout
+def pandoc(dialect, path):
+    return json.loads(subprocess.run(['pandoc', '-f', dialect, '--preserve-tabs', '-t', 'json',
+                                      path], check=True, capture_output=True).stdout)
+
+
+def codes(x):
+    return [c['c'][1] for c in find(x, 'Code')]
 
 
 def flatten(blocks, where):
@@ -200,39 +223,33 @@ def flatten(blocks, where):
     quotation comes whole, then the blocks inside it one by one."""
     for b in blocks:
         t, c = b['t'], b.get('c')
-        if t == 'Div':
-            # sourcepos wraps each block that takes no attributes in a Div.
+        if t == 'Div':  # sourcepos wraps each block that takes no attributes
             yield from flatten(c[1], lines_of(c[0]) or where)
         elif t in ('BulletList', 'OrderedList', 'BlockQuote'):
-            first, last = where
-            yield Block('text', first, last, codes=[x['c'][1] for x in find(c, 'Code')]), first
+            yield Block('list', *where, codes=codes(c)), where[0]
             items = c[1] if t == 'OrderedList' else [c] if t == 'BlockQuote' else c
             for item in items:
                 yield from flatten(item, where)
         elif t == 'CodeBlock':
             first, last = lines_of(c[0]) or where
-            lang = c[0][1][0] if c[0][1] else ''
-            yield Block('code', first, last, lang=lang, text=c[1]), first
+            yield Block('code', first, last, c[0][1][0] if c[0][1] else '', c[1]), first
         elif t == 'Table':
             first, last = lines_of(c[0]) or where
-            cells = []
-            for body in c[4]:
-                for row in body[3]:
-                    cells.append(text_of(row[1][0][4]).strip())
+            cells = [text_of(row[1][0][4]).strip() for body in c[4] for row in body[3]]
             yield Block('table', first, last, cells=cells), first
         elif t in ('Para', 'Plain'):
-            yield Block('text', *where, codes=[x['c'][1] for x in find(c, 'Code')]), where[0]
+            yield Block('text', *where, codes=codes(c)), where[0]
         elif t == 'RawBlock' and c[0] == 'html':
             yield c[1], where[0]
         else:
             yield Block('other', *where), where[0]
 
 
-def read_page(path):
-    """The page's blocks and recipe names, as GitHub's Markdown shows them."""
+def read_page(path, report):
+    """The page's blocks, recipes and pictures, as GitHub's Markdown shows them."""
     if not os.path.isfile(path):
-        raise Refused(path, 'there is no such page')
-    tree = json.loads(pandoc(['-f', 'gfm+sourcepos', '--preserve-tabs', '-t', 'json'], path))
+        raise Fault(path, 'there is no such page')
+    tree = pandoc('gfm+sourcepos', path)
     marks, blocks, pending = {}, [], []
     for item, line in flatten(tree['blocks'], (1, 1)):
         if isinstance(item, str):
@@ -243,369 +260,420 @@ def read_page(path):
                 m = MARK.match(lines[0])
                 if not m or (m.group(2) and len(lines) > 1) or \
                         (not m.group(2) and lines[-1].strip() != '-->'):
-                    raise Refused(f'{path}:{line}', 'cannot read this recipe: it is '
-                                  '"<!-- check: NAME -->", or the same without "-->", '
-                                  'its keys, and "-->" on a line of its own')
-                name = m.group(1)
-                if name in marks:
-                    raise Refused(f'{path}:{line}', f'a second recipe named {name} '
-                                  f'(the first is at line {marks[name].line})')
-                marks[name] = Mark(name, line, None if m.group(2) else lines[1:-1])
-                pending.append(marks[name])
+                    report.add(Fault(f'{path}:{line}', 'cannot read this recipe: it is '
+                                     '"<!-- check: NAME -->", or the same without "-->", '
+                                     'its keys, and "-->" on a line of its own'))
+                elif m.group(1) in marks:
+                    report.add(Fault(f'{path}:{line}', f'a second recipe named {m.group(1)} '
+                                     f'(the first is at line {marks[m.group(1)].line})'))
+                else:
+                    mark = Mark(m.group(1), line, None if m.group(2) else lines[1:-1])
+                    marks[mark.name] = mark
+                    pending.append(mark)
                 continue
         blocks.append(item)
         for mark in pending:
             mark.block, mark.first = item, pending[0].name
         pending = []
-    if pending:
-        raise Refused(f'{path}:{pending[0].line}', f'the recipe {pending[0].name} '
-                      'stands before no block')
+    for mark in pending:
+        report.add(Fault(f'{path}:{mark.line}', f'the recipe {mark.name} stands before no '
+                         'block'))
+        del marks[mark.name]
+    images = [((lines_of(i['c'][0]) or (0,))[0], i['c'][2][0], text_of(i['c'][1]))
+              for i in find(tree['blocks'], 'Image')]
     with open(path, encoding='utf-8') as f:
         pictures = f.read().count('![')
-    return Page(path, marks, blocks, pictures)
+    return Page(path, marks, blocks, images, pictures)
 
 
-# --- Reading the recipes ---------------------------------------------------
+# --- Reading the recipes -----------------------------------------------------
 
 
 @dataclass
 class Recipe:
     name: str
     line: int
-    diffs: list = field(default_factory=list)  # ('recipe', NAME) or ('lines', LINES, LINE)
-    build: str = None
+    diffs: list = field(default_factory=list)  # a recipe's NAME, or a list of Hunks
+    build: list = None  # the preset and its arguments
     run: str = None
-    sh: str = None
+    block: str = None  # run: block NAME
     status: object = 0  # a number, or 'fails'
-    addresses: str = None
-    leak: str = None
     contains: list = field(default_factory=list)
     against: str = None
     how: str = None
+    digits: bool = False
     tool: str = None
     version: str = None
+    faults: list = field(default_factory=list)
+
+    def names(self):
+        """The recipes this one takes something from."""
+        return [d for d in self.diffs if isinstance(d, str)] + \
+            [n for n in (self.block, self.against) if n and n != self.name]
 
 
-KEY = re.compile(r'([a-z]+):[ \t]*(.*?)[ \t]*$')
-CHOICES = {'addresses': ('equal', 'differ'), 'leak': ('reported', 'none')}
+def key_diff(r, value, place, presets):
+    if value and not re.fullmatch(r'[A-Za-z0-9._-]+', value):
+        raise Fault(place, f'diff: names a recipe, or has its lines after it, not "{value}"')
+    r.diffs.append(value or [])
 
 
-def presets():
-    with open(os.path.join(TOP, 'CMakePresets.json'), encoding='utf-8') as f:
-        return {p['name'] for p in json.load(f)['configurePresets'] if not p.get('hidden')}
+def key_build(r, value, place, presets):
+    words = shlex.split(value)
+    if not words or words[0] not in presets:
+        raise Fault(place, f'build: {value}: no preset of CMakePresets.json is named so '
+                    f'({", ".join(sorted(presets))})')
+    r.build = words
 
 
-def parse_recipe(mark, page):
-    """The recipe's keys, each value checked on its own."""
-    r = Recipe(mark.name, mark.line)
-    given = {}
-    key = None
-    for i, line in enumerate(mark.body):
-        place = f'{page}:{mark.line + 1 + i}'
+def key_run(r, value, place, presets):
+    m = re.fullmatch(r'block(?:[ \t]+([A-Za-z0-9._-]+))?', value)
+    if m:
+        r.block = m.group(1) or r.name
+    elif not value:
+        raise Fault(place, 'run: says nothing')
+    else:
+        r.run = value
 
-        def refuse(message):
-            raise Refused(place, f'recipe {mark.name}: {message}')
-        if key == 'run' and r.run.endswith('\\'):
-            r.run += '\n' + line
-            continue
-        if line[:1] in ('-', '+', ' ', '@'):
-            if key != 'diff' or r.diffs[-1][0] != 'lines' or \
-                    line[0] == '@' and not line.startswith('@@'):
-                refuse(f'"{line}" stands in no diff: that has its lines after it')
-            r.diffs[-1][1].append(line)
-            continue
-        m = KEY.fullmatch(line)
-        if not m:
-            refuse(f'cannot read "{line}": a key is a word and a colon')
-        key, value = m.groups()
-        if key in given and key not in ('diff', 'contains'):
-            refuse(f'{key}: is given twice (at line {given[key]} too)')
-        given[key] = mark.line + 1 + i
-        if key == 'diff':
-            if value and not re.fullmatch(r'[A-Za-z0-9._-]+', value):
-                refuse(f'diff: names a recipe, or has its lines after it, not "{value}"')
-            r.diffs.append(('recipe', value) if value else ('lines', [], mark.line + 2 + i))
-        elif key == 'build':
-            words = shlex.split(value)
-            if not words or words[0] not in presets():
-                refuse(f'build: {value}: no preset of CMakePresets.json is named so '
-                       f'({", ".join(sorted(presets()))})')
-            r.build = value
-        elif key in ('run', 'sh', 'against'):
-            if not value:
-                refuse(f'{key}: says nothing')
-            setattr(r, key, value)
-        elif key == 'status':
-            if value == 'fails' or re.fullmatch(r'[0-9]{1,3}', value) and int(value) < 256:
-                r.status = value if value == 'fails' else int(value)
-            else:
-                refuse(f'status: is a number from 0 to 255, or fails, not "{value}"')
-        elif key in CHOICES:
-            if value not in CHOICES[key]:
-                refuse(f'{key}: is {" or ".join(CHOICES[key])}, not "{value}"')
-            setattr(r, key, value)
-        elif key == 'contains':
-            try:
-                re.compile(value)
-            except re.error as e:
-                refuse(f'contains: {value} is no regular expression ({e})')
-            r.contains.append(value)
-        elif key == 'compare':
-            m = re.fullmatch(r'([a-z]+)(?:,[ \t]*(\S+)[ \t]+([0-9]+))?', value)
-            if not m or m.group(1) not in HOWS:
-                refuse(f'compare: is one of {", ".join(HOWS)}, then perhaps a comma, a tool '
-                       f'and its major version, not "{value}"')
-            if m.group(2) and m.group(2) not in TOOLS:
-                refuse(f'compare: knows the versions of {", ".join(TOOLS)}, not of {m.group(2)}')
-            r.how, r.tool, r.version = m.groups()
+
+def key_status(r, value, place, presets):
+    if value != 'fails' and not (re.fullmatch(r'[0-9]{1,3}', value) and int(value) < 256):
+        raise Fault(place, f'status: is a number from 0 to 255, or fails, not "{value}"')
+    r.status = value if value == 'fails' else int(value)
+
+
+def key_contains(r, value, place, presets):
+    try:
+        re.compile(value)
+    except re.error as e:
+        raise Fault(place, f'contains: {value} is no regular expression ({e})') from None
+    r.contains.append(value)
+
+
+def key_against(r, value, place, presets):
+    if not re.fullmatch(r'[A-Za-z0-9._-]+', value):
+        raise Fault(place, f'against: names a recipe, not "{value}"')
+    r.against = value
+
+
+def key_compare(r, value, place, presets):
+    how, *rest = [w.strip() for w in value.split(',')]
+    if how not in COMPARE:
+        raise Fault(place, f'compare: is {", ".join(COMPARE)}, then perhaps ", digits" and '
+                    f'", TOOL VERSION", not "{value}"')
+    r.how = how
+    for word in rest:
+        tool = re.fullmatch(r'(\S+)[ \t]+([0-9]+)', word)
+        if word == 'digits' and not r.digits:
+            r.digits = True
+        elif tool and tool.group(1) in TOOLS and not r.tool:
+            r.tool, r.version = tool.groups()
         else:
-            refuse(f'no key {key}: (diff, build, run, sh, status, addresses, leak, contains, '
-                   'against, compare)')
-    for kind, lines, *at in r.diffs:
-        if kind == 'lines' and not lines:
-            raise Refused(f'{page}:{at[0] - 1}', f'recipe {r.name}: diff: has no lines after it')
-    # Keys that contradict.
-    place = f'{page}:{mark.line}'
-    if r.sh and (r.diffs or r.build or r.run):
-        raise Refused(place, f'recipe {r.name}: sh: takes what a page\'s own run printed, '
-                      'so it stands with no diff:, build: or run:')
-    if r.against and not r.how:
-        raise Refused(place, f'recipe {r.name}: against: names what to compare with, '
-                      'but there is no compare:')
-    if r.against and r.how in ('quoted', 'table'):
-        raise Refused(place, f'recipe {r.name}: compare: {r.how} looks at the paragraph or '
-                      'table after the recipe, so against: cannot stand with it')
+            raise Fault(place, f'compare: cannot read "{word}": after HOW come "digits" and '
+                        f'a tool ({", ".join(TOOLS)}) and its major version, once each')
+
+
+KEYS = {'diff': key_diff, 'build': key_build, 'run': key_run, 'status': key_status,
+        'contains': key_contains, 'against': key_against, 'compare': key_compare}
+REPEATED = ('diff', 'contains')
+KEY = re.compile(r'([a-z]+):[ \t]*(.*?)[ \t]*$')
+
+
+def read_recipe(mark, presets):
+    """The recipe's keys, each value checked on its own; what cannot be read
+    goes to the recipe's faults."""
+    r, given, key = Recipe(mark.name, mark.line), {}, None
+    diff_at = {}  # the index of each diff in r.diffs -> its line
+    for n, line in enumerate(mark.body, mark.line + 1):
+        place = f'{HOME}:{n}'
+        try:
+            if key == 'run' and r.run and r.run.endswith('\\'):
+                r.run += '\n' + line
+            elif key == 'diff' and isinstance(r.diffs[-1], list) and \
+                    (line[:1] in ('-', '+', ' ') or line.startswith('@@')):
+                r.diffs[-1].append(line)
+            else:
+                m = KEY.fullmatch(line)
+                if not m:
+                    raise Fault(place, f'cannot read "{line}": a key is a word and a colon, '
+                                'and a diff\'s lines follow diff:')
+                key, value = m.groups()
+                if key not in KEYS:
+                    raise Fault(place, f'no key {key}: ({", ".join(KEYS)})')
+                if key in given and key not in REPEATED:
+                    raise Fault(place, f'{key}: is given twice (at line {given[key]} too)')
+                given[key] = n
+                KEYS[key](r, value, place, presets)
+                if key == 'diff':
+                    diff_at[len(r.diffs) - 1] = n
+        except Fault as e:
+            key = None
+            r.faults.append(Fault(e.place, f'recipe {r.name}: {e.message}', e.detail))
+    for i, n in diff_at.items():
+        if isinstance(r.diffs[i], list):
+            try:
+                r.diffs[i] = hunks(r.diffs[i], f'{HOME}:{n + 1}')
+            except Fault as e:
+                r.faults.append(Fault(e.place, f'recipe {r.name}: {e.message}', e.detail))
+    contradict = [
+        (r.block and r.run, 'run: is a command or a block, not both'),
+        (r.against and not r.how, 'against: names what to compare with, but there is no '
+         'compare:'),
+        ((r.how or r.contains or r.status != 0) and not (r.run or r.block or r.build),
+         'status:, contains: and compare: judge what is made, but it makes nothing (no run: '
+         'or build:)')]
+    r.faults += [Fault(f'{HOME}:{r.line}', f'recipe {r.name}: {m}') for bad, m in contradict
+                 if bad]
     return r
 
 
-# --- Changing main.cpp -----------------------------------------------------
+def read_recipes(home, presets):
+    """README.md's recipes, with every name they give checked."""
+    recipes = {m.name: read_recipe(m, presets) if m.body is not None else Recipe(m.name, m.line)
+               for m in home.marks.values()}
+    for r in recipes.values():
+        for name in r.names():
+            if name not in recipes:
+                r.faults.append(Fault(f'{HOME}:{r.line}', f'recipe {r.name} names {name}, '
+                                      f'which is no recipe of {HOME}'))
+        loop = cycle(r.name, recipes, ())
+        if loop and loop[0] == r.name:
+            r.faults.append(Fault(f'{HOME}:{r.line}', f'recipe {r.name} names itself: '
+                                  + ' -> '.join(loop)))
+    return recipes
 
 
-@dataclass
-class Hunk:
-    place: str  # page:line of the diff it is from
-    lines: list
+def cycle(name, recipes, path):
+    """The names through which NAME's diffs lead back to one of them, or None."""
+    if name in path:
+        return path[path.index(name):] + (name,)
+    for d in [d for d in recipes[name].diffs if isinstance(d, str) and d in recipes]:
+        loop = cycle(d, recipes, path + (name,))
+        if loop:
+            return loop
+    return None
+
+
+# --- Changing main.cpp -------------------------------------------------------
 
 
 def hunks(lines, place):
-    """A diff's runs of lines, split at @@."""
+    """A diff's runs of lines, split at @@, as (place, lines)."""
     out, run = [], []
     for line in lines + ['@@']:
         if line.startswith('@@'):
             if run:
-                out.append(Hunk(place, run))
+                out.append((place, run))
             run = []
         else:
             run.append(line)
-    for h in out:
-        if not any(l[:1] in ('-', ' ') for l in h.lines):
-            raise Refused(h.place, 'a run of this diff has only + lines, so nothing in '
-                          'main.cpp says where they go; give it a line of context',
-                          '\n'.join(h.lines))
+    if not out:
+        raise Fault(place, 'diff: has no lines after it')
+    for _, h in out:
+        if not any(l[:1] in ('-', ' ', '') for l in h):
+            raise Fault(place, 'a run of this diff has only + lines, so nothing in main.cpp '
+                        'says where they go; give it a line of context', '\n'.join(h))
     return out
 
 
-class Skipped(Exception):
-    """A recipe that cannot be made, for a fault already named."""
-
-
-def change_of(name, page, recipes, path=()):
-    """The change that recipe NAME makes on PAGE, as runs of lines."""
-    if name in path:
-        raise Refused(f'{HOME}:{recipes[path[0]].line}', f'recipe {path[0]} names itself: '
-                      + ' -> '.join(path + (name,)))
-    r = recipes[name]
-    if r is None or name not in page.marks:
-        raise Skipped
-    place = f'{HOME}:{r.line}'
-    block = page.marks[name].block
+def change_of(r, page, recipes):
+    """The runs of lines that recipe R changes on PAGE, those it takes first."""
     if not r.diffs:
+        block = page.marks[r.name].block
         if block.kind == 'code' and block.lang == 'diff':
-            return hunks(block.text.split('\n'), f'{page.path}:{block.line}')
+            return hunks(block.lines(), f'{page.path}:{block.line}')
         return []
     out = []
-    for kind, value, *at in r.diffs:
-        if kind == 'recipe':
-            if value not in recipes:
-                raise Refused(place, f'recipe {name}: diff: {value} is no recipe of {HOME}')
-            taken = change_of(value, page, recipes, path + (name,))
+    for d in r.diffs:
+        if isinstance(d, str):
+            taken = change_of(recipes[d], page, recipes)
             if not taken:
-                raise Refused(place, f'recipe {name}: diff: {value} names a recipe that makes '
-                              'no change')
+                raise Fault(f'{HOME}:{r.line}', f'recipe {r.name}: diff: {d} names a recipe '
+                            'that makes no change')
             out += taken
         else:
-            out += hunks(value, f'{HOME}:{at[0]}')
+            out += d
     return out
-
-
-def starts(text, old):
-    """Where OLD stands in TEXT as whole lines."""
-    at, found = -1, []
-    while (at := text.find(old, at + 1)) >= 0:
-        if at == 0 or text[at - 1] == '\n':
-            found.append(at)
-    return found
 
 
 def apply(text, change, what):
     """TEXT with the change made; each run must stand once in TEXT."""
-    for h in change:
-        old = ''.join(l[1:] + '\n' for l in h.lines if l[:1] in ('-', ' ', ''))
-        new = ''.join(l[1:] + '\n' for l in h.lines if l[:1] in ('+', ' ', ''))
-        found = starts(text, old)
+    for place, h in change:
+        old = ''.join(l[1:] + '\n' for l in h if l[:1] in ('-', ' ', ''))
+        new = ''.join(l[1:] + '\n' for l in h if l[:1] in ('+', ' ', ''))
+        found = [m.start() for m in re.finditer('^' + re.escape(old), text, re.M)]
         if len(found) > 1:
-            lines = ', '.join(str(text.count('\n', 0, at) + 1) for at in found)
-            raise Refused(h.place, f'{what}: these lines stand {len(found)} times in main.cpp '
-                          f'(at lines {lines}, once the diffs before them are made); give '
-                          'them a line of context that tells them apart', '\n'.join(h.lines))
+            at = ', '.join(str(text.count('\n', 0, i) + 1) for i in found)
+            raise Fault(place, f'{what}: these lines stand {len(found)} times in main.cpp '
+                        f'(at lines {at}, once the diffs before them are made); give them a '
+                        'line of context that tells them apart', '\n'.join(h))
         if not found:
-            detail = ['\n'.join(h.lines)]
-            for l in h.lines:
-                if l[:1] in ('-', ' ') and l[1:] + '\n' not in text.splitlines(True):
-                    words = l[1:].strip()
-                    holds = [f'main.cpp:{n}:{x}' for n, x in enumerate(text.split('\n'), 1)
-                             if words and words in x]
-                    detail.append(f'main.cpp has no line "{l[1:]}"'
-                                  + ('; these hold its words:\n' + '\n'.join(holds)
-                                     if holds else ''))
-                    break
-            raise Refused(h.place, f'{what}: main.cpp does not hold these lines together; '
-                          'mend the diff, or main.cpp', '\n'.join(detail))
+            detail = ['\n'.join(h)]
+            lacking = next((l[1:] for l in h if l[:1] in ('-', ' ') and
+                            l[1:] + '\n' not in text.splitlines(True)), None)
+            if lacking is not None:
+                words = lacking.strip()
+                holds = [f'main.cpp:{n}:{x}' for n, x in enumerate(text.split('\n'), 1)
+                         if words and words in x]
+                detail.append(f'main.cpp has no line "{lacking}"' + (
+                    '; these hold its words:\n' + '\n'.join(holds) if holds else ''))
+            raise Fault(place, f'{what}: main.cpp does not hold these lines together; mend '
+                        'the diff, or main.cpp', '\n'.join(detail))
         text = text[:found[0]] + new + text[found[0] + len(old):]
     return text
 
 
-# --- Checking what the recipes say before anything is made ------------------
+# --- Planning: what each recipe makes on each page ---------------------------
 
 
 @dataclass
 class Job:
-    """What one recipe makes on one page, and how it is checked."""
     page: Page
     mark: Mark
     recipe: Recipe
-    change: list = None
-    command: str = None  # what it runs, or None
-    variant: object = None  # the Variant that makes it
+    text: str = None  # main.cpp as the recipe changes it
+    change: list = field(default_factory=list)
+    command: str = None  # what it runs in its variant
+    sh: Block = None  # or the sh block whose output it takes
     target: Block = None  # what it is compared with
+    variant: object = None
 
     @property
     def where(self):
         where = f'{self.page.path}:{self.mark.line}: {self.mark.name}'
-        if self.mark.first != self.mark.name:
-            where += f' (beside {self.mark.first})'
-        return where
-
-
-def plan(pages, recipes, main_cpp, refused):
-    """Each page's jobs, every name and block checked; what cannot be read goes
-    to REFUSED."""
-    jobs = []
-    for page in pages:
-        lacking = [n for n in recipes if n not in page.marks]
-        if lacking:
-            refused.append(Refused(page.path, f'it names no block for these recipes of '
-                                   f'{HOME}: {", ".join(lacking)}; name its block '
-                                   f'<!-- check: NAME --> as {HOME} does'))
-        run = []  # the blocks that a recipe runs, or that one refused would
-        for mark in page.marks.values():
-            try:
-                jobs.append(job_of(page, mark, recipes, main_cpp))
-                run.append(jobs[-1].command)
-            except (Refused, Skipped) as e:
-                if isinstance(e, Refused) and (e.place, e.message) not in [
-                        (x.place, x.message) for x in refused]:
-                    refused.append(e)
-                run.append(mark.block.text)
-        for b in page.blocks:
-            if b.kind == 'code' and b.lang == 'bash' and b.text not in run:
-                refused.append(Refused(f'{page.path}:{b.line}', 'no recipe runs this bash '
-                                       'block; give it one'))
-    return jobs
+        return where if self.mark.first == self.mark.name else \
+            f'{where} (beside {self.mark.first})'
 
 
 def job_of(page, mark, recipes, main_cpp):
-    """What recipe MARK makes on PAGE, every name and block it uses checked."""
-    if mark.name not in recipes:
-        raise Refused(f'{page.path}:{mark.line}', f'{HOME} has no recipe {mark.name}')
-    if recipes[mark.name] is None:
-        raise Skipped
-    if page.path != HOME and mark.body is not None:
-        raise Refused(f'{page.path}:{mark.line}', f'{mark.name} holds keys, but a '
-                      f'recipe is written once, in {HOME}; here write only '
-                      f'<!-- check: {mark.name} -->')
-    r = recipes[mark.name]
-    job = Job(page, mark, r)
+    """What MARK's recipe makes on PAGE, every block it uses checked."""
     place = f'{page.path}:{mark.line}'
+    if mark.name not in recipes:
+        raise Fault(place, f'{HOME} has no recipe {mark.name}')
+    if page.path != HOME and mark.body is not None:
+        raise Fault(place, f'{mark.name} holds keys, but a recipe is written once, in {HOME}; '
+                    f'here write only <!-- check: {mark.name} -->')
+    r = recipes[mark.name]
+    if mark.block.kind == 'list':
+        raise Fault(place, f'recipe {r.name} stands before a whole list or quotation; put it '
+                    'in the item that shows what it makes')
 
     def block_of(name, key):
-        if name not in recipes:
-            raise Refused(f'{HOME}:{r.line}', f'recipe {r.name}: {key} {name} is no recipe '
-                          f'of {HOME}')
         if name not in page.marks:
-            raise Skipped
+            raise Fault(place, f'recipe {r.name}: {key} {name}, but this page has no '
+                        f'<!-- check: {name} -->')
         return page.marks[name].block
 
-    def refuse(message):
-        raise Refused(place, f'recipe {r.name}: {message}')
-    job.change = change_of(r.name, page, recipes)
-    block = mark.block
-    if r.run is not None and (r.run == 'block' or r.run.startswith('block ')):
-        name = r.run[6:].strip() or r.name
-        b = block_of(name, 'run: block')
-        if b.kind != 'code':
-            refuse(f'run: block {name} names no code block')
-        job.command = b.text
-    elif r.run is not None:
+    job = Job(page, mark, r, change=change_of(r, page, recipes))
+    job.text = apply(main_cpp, job.change, f'the change of {r.name}')
+    if r.block:
+        b = block_of(r.block, 'run: block')
+        if b.kind != 'code' or b.lang not in ('sh', 'bash'):
+            raise Fault(place, f'recipe {r.name}: run: block {r.block} names no sh or bash '
+                        'block')
+        if b.lang == 'sh' and (job.change or r.build):
+            raise Fault(place, f'recipe {r.name}: run: block {r.block} names an sh block, '
+                        'which runs unchanged in the page\'s run, so it takes no diff: or '
+                        'build:')
+        job.sh, job.command = (b, None) if b.lang == 'sh' else (None, b.text)
+    elif r.run:
         job.command = r.run
-    elif not r.sh and block.kind == 'code' and block.lang == 'bash':
-        job.command = block.text
-    if r.sh:
-        b = block_of(r.sh, 'sh:')
-        if b.kind != 'code' or b.lang != 'sh':
-            refuse(f'sh: {r.sh} names no sh block')
-    makes = r.sh or r.build or job.command is not None
-    said = [k for k in ('compare', 'addresses', 'leak', 'contains')
-            if getattr(r, 'how' if k == 'compare' else k)]
-    if said and not makes:
-        refuse(f'{", ".join(said)}: compare what is made, but it makes nothing '
-               '(no run:, build:, sh:, nor a bash block after it)')
-    if r.status != 0 and not makes:
-        refuse('status: is that of what is made, but it makes nothing')
     if r.how:
-        job.target = block_of(r.against, 'against:') if r.against else block
-        want = {'quoted': 'text', 'table': 'table'}.get(r.how, 'code')
-        if job.target.kind != want:
-            refuse(f'compare: {r.how} needs a {want} block after '
-                   f'{"the recipe " + r.against if r.against else "it"}, and the '
-                   f'{job.target.kind} block at line {job.target.line} is not one')
-    if job.change:
-        apply(main_cpp, job.change, f'the change of {r.name}')
+        job.target = block_of(r.against, 'against:') if r.against else mark.block
+        kinds = {'same': ('code', 'table'), 'some': ('code',), 'in': ('code', 'text')}[r.how]
+        if job.target.kind not in kinds:
+            raise Fault(place, f'recipe {r.name}: compare: {r.how} compares a '
+                        f'{" or ".join(kinds)} block, and the {job.target.kind} block at line '
+                        f'{job.target.line} is not one')
     return job
 
 
-# --- Making ----------------------------------------------------------------
+def plan(pages, recipes, main_cpp, wanted, report):
+    """The jobs of the recipes WANTED, on each page."""
+    jobs = []
+    for page in pages:
+        for mark in page.marks.values():
+            if mark.name not in wanted:
+                continue
+            r = recipes.get(mark.name)
+            if r and any(recipes[n].faults for n in needs(r.name, recipes)):
+                continue  # said already
+            try:
+                jobs.append(job_of(page, mark, recipes, main_cpp))
+            except Fault as e:
+                report.add(e)
+    return jobs
 
 
-def env():
+def needs(name, recipes):
+    """NAME and the recipes it takes something from, through others."""
+    out, todo = [], [name]
+    while todo:
+        n = todo.pop()
+        if n in recipes and n not in out:
+            out.append(n)
+            todo += recipes[n].names()
+    return out
+
+
+def page_faults(pages, recipes, jobs):
+    """What is wrong with the pages as a whole: a recipe a page does not name,
+    a bash block no recipe runs, and code that the two pages show differently."""
+    for page in pages:
+        lacking = [n for n in recipes if n not in page.marks]
+        if lacking:
+            yield Fault(page.path, f'it names no block for these recipes of {HOME}: '
+                        f'{", ".join(lacking)}; name its block <!-- check: NAME --> as {HOME} '
+                        'does')
+        run = {j.command for j in jobs if j.page is page} | {
+            page.marks[r.block].block.text for r in recipes.values()
+            if r.block and r.block in page.marks}
+        for b in page.blocks:
+            if b.kind == 'code' and b.lang == 'bash' and b.text not in run:
+                yield Fault(f'{page.path}:{b.line}', 'no recipe runs this bash block; give it '
+                            'one')
+    shown = [[b for b in p.blocks if b.kind == 'code' and b.lang in SHARED] for p in pages]
+    for a, b in zip(*shown) if len(shown) == 2 else ():
+        if (a.lang, uncommented(a)) != (b.lang, uncommented(b)):
+            diff = difflib.unified_diff(uncommented(a), uncommented(b), lineterm='', n=1)
+            yield Fault(f'{pages[1].path}:{b.line}', f'this {b.lang} block is not the '
+                        f'{a.lang} block of {pages[0].path}:{a.line}, comments aside; show the '
+                        'same code on both pages', '\n'.join(list(diff)[2:]))
+            return
+    if len(shown) == 2 and len(shown[0]) != len(shown[1]):
+        more = max(shown, key=len)[min(len(s) for s in shown)]
+        path = pages[shown.index(max(shown, key=len))].path
+        yield Fault(f'{path}:{more.line}', 'the other page shows no code block here; show '
+                    'the same code on both pages')
+
+
+def uncommented(block):
+    """A code block's lines without its comments."""
+    comment = {'cpp': r'\s*//.*$', 'diff': r'\s*//.*$', 'bat': r'^\s*(rem|::)\b.*$'}.get(
+        block.lang, r'^\s*#.*$|\s+#\s.*$')
+    lines = [re.sub(comment, '', l, flags=re.I).rstrip() for l in block.lines()]
+    return [l for l in lines if l.strip() and l.strip() not in ('-', '+')]
+
+
+# --- Making ------------------------------------------------------------------
+
+
+def env(work=None):
     e = dict(os.environ)
     # The pages show what a UTF-8 terminal shows (g++'s quotation marks among
     # it), and the tools must read a folder's Hangul in any locale.
     e['LC_ALL'] = 'C.UTF-8'
     # Builds made here say the compiler's words between make's lines alone.
     e['CMAKE_GENERATOR'] = 'Unix Makefiles'
+    if work:  # by its name alone, as a folder's spaces would split LD_PRELOAD
+        e['LD_PRELOAD'], e['LD_LIBRARY_PATH'] = 'run32.so', work
     return e
 
 
-def run(command, cwd, preload=False):
+def run(command, cwd, work=None):
     """Status and what COMMAND printed on both streams."""
-    e = env()
-    if preload:
-        # By its name alone, as a folder's spaces would split LD_PRELOAD.
-        e['LD_PRELOAD'] = 'run32.so'
-        e['LD_LIBRARY_PATH'] = WORK
     try:
-        p = subprocess.run(command, cwd=cwd, env=e, stdin=subprocess.DEVNULL,
+        p = subprocess.run(command, cwd=cwd, env=env(work), stdin=subprocess.DEVNULL,
                            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=TIMEOUT)
     except subprocess.TimeoutExpired as t:
         return 124, (t.output or b'').decode('utf-8', 'replace') + \
@@ -621,70 +689,68 @@ def git(*args, cwd):
     return p.stdout.decode('utf-8', 'replace')
 
 
-def copy_project(to):
+def copy_project(root, to):
     """The project as a fresh clone holds it (what git tracks, or, outside a
     git work tree, all but build/), in the new folder TO."""
     os.makedirs(to)
-    top = subprocess.run(['git', 'rev-parse', '--show-toplevel'], cwd=TOP,
+    top = subprocess.run(['git', 'rev-parse', '--show-toplevel'], cwd=root,
                          capture_output=True, text=True).stdout.strip()
     # A copy inside another project's ignored folder (CI's) is no work tree.
-    if top and os.path.samefile(top, TOP):
+    if top and os.path.samefile(top, root):
         files = [f for f in git('ls-files', '-z', '--cached', '--others', '--exclude-standard',
-                                cwd=TOP).split('\0') if f]
+                                cwd=root).split('\0') if f]
     else:
         files = []
-        for d, dirs, names in os.walk(TOP):
-            if d == TOP:
+        for d, dirs, names in os.walk(root):
+            if d == root:
                 dirs[:] = [x for x in dirs if x not in ('build', '.git')]
-            files += [os.path.relpath(os.path.join(d, f), TOP) for f in names]
+            files += [os.path.relpath(os.path.join(d, f), root) for f in names]
     for f in files:
-        src = os.path.join(TOP, f)
-        if os.path.lexists(src):  # not one deleted and not yet committed
+        if os.path.lexists(os.path.join(root, f)):  # not one deleted, not yet committed
             os.makedirs(os.path.dirname(os.path.join(to, f)), exist_ok=True)
-            shutil.copy2(src, os.path.join(to, f), follow_symlinks=False)
+            shutil.copy2(os.path.join(root, f), os.path.join(to, f), follow_symlinks=False)
 
 
 @dataclass
 class Variant:
     """main.cpp with one change, built as one recipe says, and the commands
     run in it, in the pages' order."""
+    root: str
     folder: str
     main_cpp: str
-    build: str
+    build: list
     commands: list = field(default_factory=list)
     built: tuple = None  # (status, what the build said)
     ran: dict = field(default_factory=dict)  # command -> (status, what it printed)
 
-    def make(self):
+    def make(self, work):
         project = os.path.join(self.folder, 'project')
-        copy_project(project)
+        copy_project(self.root, project)
         with open(os.path.join(project, 'main.cpp'), 'w', encoding='utf-8') as f:
             f.write(self.main_cpp)
         if self.build:
-            preset, *args = shlex.split(self.build)
-            status, said = run(['cmake', '--preset', preset, '-DBUILD_TESTING=OFF', *args],
-                               project)
-            if status == 0:
-                status, said = run(['cmake', '--build', '--preset', preset], project)
-            self.built = status, said
-            if status != 0:
+            preset, *args = self.build
+            self.built = run(['cmake', '--preset', preset, '-DBUILD_TESTING=OFF', *args], project)
+            if self.built[0] == 0:
+                self.built = run(['cmake', '--build', '--preset', preset], project)
+            if self.built[0] != 0:
                 return
         for command in self.commands:
-            self.ran[command] = run(['bash', '-o', 'pipefail', '-c', command], project,
-                                    preload=True)
+            self.ran[command] = run(['bash', '-o', 'pipefail', '-c', command], project, work)
 
 
 @dataclass
 class ShRun:
-    """A page's sh blocks, run in order in a fresh copy."""
+    """A page's sh blocks, run in order in a fresh copy, as far as needed."""
+    root: str
     folder: str
     blocks: list
     ran: list = field(default_factory=list)  # (status, what it printed), by block
     unclean: str = ''
 
-    def make(self):
+    def make(self, work):
         copy = os.path.join(self.folder, 'copy')
-        copy_project(copy)
+        copy_project(self.root, copy)
         git('init', '-q', cwd=copy)
         git('add', '-A', cwd=copy)
         git('-c', 'user.name=check', '-c', 'user.email=check@localhost', 'commit', '-qm', 'page',
@@ -696,72 +762,67 @@ class ShRun:
 
 def picture_faults(page):
     """What pandoc does not show as a picture, and the numbers a picture's
-    text gives that the picture does not show (the program's values are drawn
-    from its transcript)."""
+    text gives that the picture does not show."""
     faults = []
-    for dialect in ('gfm', 'markdown'):
-        # Older readers take a bracket in a picture's text for the start of a
-        # link, and show the picture as text.
-        shown = len(list(find(json.loads(pandoc(['-f', dialect, '-t', 'json'],
-                                                page.path))['blocks'], 'Image')))
+    # Older readers, such as the one a teacher makes a handout with, take a
+    # bracket in a picture's text for the start of a link.
+    for dialect, shown in (('gfm', len(page.images)),
+                           ('markdown', len(list(find(pandoc('markdown', page.path)['blocks'], 'Image'))))):
         if shown != page.pictures:
-            faults.append(f'{page.path}: pandoc -f {dialect} shows {shown} of its '
-                          f'{page.pictures} pictures as pictures')
-    tree = json.loads(pandoc(['-f', 'gfm+sourcepos', '-t', 'json'], page.path))
-    for image in find(tree['blocks'], 'Image'):
-        src = image['c'][2][0]
-        place = f'{page.path}:{(lines_of(image["c"][0]) or (0,))[0]}'
+            faults.append(Fault(page.path, f'pandoc -f {dialect} shows {shown} of its '
+                                f'{page.pictures} pictures as pictures'))
+    for line, src, text in page.images:
+        path = os.path.join(os.path.dirname(os.path.abspath(page.path)), src)
         if not src.endswith('.svg'):
             continue
-        path = os.path.join(os.path.dirname(os.path.abspath(page.path)), src)
         if not os.path.isfile(path):
-            faults.append(f'{place}: it shows the picture {src}, which is not there')
+            faults.append(Fault(f'{page.path}:{line}', f'it shows the picture {src}, which is '
+                                'not there'))
             continue
         with open(path, encoding='utf-8') as f:
             drawn = set(re.findall(r'[0-9]+', re.sub(r'<[^>]*>', ' ', f.read())))
-        for number in sorted(set(re.findall(r'[0-9]+', text_of(image['c'][1]))) - drawn):
-            faults.append(f'{place}: the text of the picture {src} gives {number}, which '
-                          'the picture does not show; mend the text, or the picture (its '
-                          'script, pictures/make-pictures.cmake)')
+        for number in sorted(set(re.findall(r'[0-9]+', text)) - drawn):
+            faults.append(Fault(f'{page.path}:{line}', f'the text of the picture {src} gives '
+                                f'{number}, which the picture does not show; mend the text, or '
+                                'the picture (its script, pictures/make-pictures.cmake)'))
     return faults
 
 
-# --- Comparing -------------------------------------------------------------
+# --- Comparing ---------------------------------------------------------------
 
 PID = re.compile(r'==[0-9]+==|(?<=process )[0-9]+')
-ADDRESS = re.compile(r'\b0x([0-9a-f]+)\b|(?<=  \[)([0-9a-f]+)(?=\]$)')
+ADDRESS = re.compile(r'\b0x([0-9a-f]+)\b|\[([0-9a-f]{5,16})\]')
 NEAR = 0x100  # an address this near one shown before is shown by its distance
+GAP = '...'  # a line of its own where a block leaves lines out
 
 
 def shape(line):
-    """A line with what varies from run to run and machine to machine
-    (addresses, and process ids) masked alike."""
-    return ADDRESS.sub(lambda m: '0x…' if m.group(1) else '…', PID.sub('…', line))
+    """A line with every address and process id masked alike."""
+    return ADDRESS.sub(lambda m: '0x…' if m.group(1) else '[…]', PID.sub('…', line))
 
 
-def mask(lines):
+def mask(lines, digits=False):
     """The lines masked, but for how their addresses stand to one another: the
-    first address is ‹1›, the next that is far from it ‹2›, and one that is a
-    few bytes after ‹1› is ‹1›+0xc."""
+    first is <1>, the next that is far from it <2>, one a few bytes after <1> is
+    <1>+0xc; with DIGITS, each also says how many digits it has (<1:8>)."""
     bases = []
 
     def label(m):
-        value = int(m.group(1) or m.group(2), 16)
-        prefix = '0x' if m.group(1) else ''
-        if value in bases:
-            return f'{prefix}‹{bases.index(value) + 1}›'
-        for n, base in enumerate(bases, 1):
-            if abs(value - base) <= NEAR:
-                return f'{prefix}‹{n}›{"+" if value > base else "-"}{abs(value - base):#x}'
-        bases.append(value)
-        return f'{prefix}‹{len(bases)}›'
+        hexa = m.group(1) or m.group(2)
+        value, size = int(hexa, 16), f':{len(hexa)}' if digits else ''
+        near = next(((n, b) for n, b in enumerate(bases, 1) if abs(value - b) <= NEAR), None)
+        if near is None:
+            bases.append(value)
+            near = (len(bases), value)
+        n, base = near
+        distance = f'{"+" if value > base else "-"}{abs(value - base):#x}' if value != base else ''
+        return ('0x‹{}{}›{}' if m.group(1) else '[‹{}{}›{}]').format(n, size, distance)
     return [ADDRESS.sub(label, PID.sub('…', line)) for line in lines]
 
 
 def in_order(want, got, key=lambda x: x):
     """The indices of GOT's lines that WANT's lines match, in order; a line of
-    WANT's that matches none is passed over, so that it alone shows as the
-    difference."""
+    WANT's that matches none is passed over."""
     found, at = [], 0
     for line in want:
         j = next((j for j in range(at, len(got)) if key(got[j]) == key(line)), None)
@@ -771,237 +832,224 @@ def in_order(want, got, key=lambda x: x):
     return found
 
 
+def runs(lines):
+    """A block's runs of lines, between the lines that mark a gap."""
+    out = [[]]
+    for line in lines:
+        if line.strip() == GAP:
+            out.append([])
+        else:
+            out[-1].append(line)
+    return [r for r in out if r]
+
+
+# The ways to compare.  Each gives the page's side and what is made as they
+# are compared: equal where the page shows what is made.
+
+
+def same(target, made, digits):
+    if target.kind == 'table':
+        cells = target.cells
+        return cells, [cells[i] if i < len(cells) and l.startswith(cells[i]) else l
+                       for i, l in enumerate(made)]
+    return mask(target.lines(), digits), mask(made, digits)
+
+
+def some(target, made, digits):
+    """Each run of the block is matched with the lines made, from where the
+    last one ended, at the place where most of its lines stand."""
+    want, got, at = [], [], 0
+    for run_ in runs(target.lines()):
+        if want:
+            want.append(GAP)
+            got.append(GAP)
+        n = len(run_)
+        j = max(range(at, max(at, len(made) - n) + 1), key=lambda j: (
+            sum(shape(a) == shape(b) for a, b in zip(run_, made[j:j + n])), -j))
+        want += run_
+        got += made[j:j + n]
+        at = min(j + n, len(made))
+    return mask(want, digits), mask(got, digits)
+
+
+def within(target, made, digits):
+    shown = target.lines() if target.kind == 'code' else target.codes
+    made = [l for l in made if l.strip()]
+    return mask([shown[j] for j in in_order(made, shown, shape)], digits), mask(made, digits)
+
+
+COMPARE = {'same': same, 'some': some, 'in': within}
+
+
 def line_numbers(lines):
     """The main.cpp lines that a transcript names."""
-    return [n for line in lines
-            for n in re.findall(r'main\.cpp:([0-9]+)|line ([0-9]+)|^([0-9]+)\t', line)
-            for n in [''.join(n)]]
+    return [''.join(n) for line in lines
+            for n in re.findall(r'main\.cpp:([0-9]+)|line ([0-9]+)|^([0-9]+)\t', line)]
 
 
-def no_columns(line):
-    return re.sub(r'(main\.cpp:[0-9]+):[0-9]+', r'\1', line)
-
-
-# The ways to compare.  Each takes the block the page shows and the lines made,
-# and gives the two as they are compared: equal where the page shows what is
-# made, and otherwise the page's (-) and what is made (+) for a diff.
-
-
-def same(block, made):
-    return mask(block.text.split('\n')), mask(made)
-
-
-def some(block, made):
-    want = block.text.split('\n')
-    return mask(want), mask([made[j] for j in in_order(want, made, shape)])
-
-
-def alike(block, made):
-    return some(Block('code', 0, 0, text=no_columns(block.text)), [no_columns(l) for l in made])
-
-
-def part(block, made):
-    want = block.text.split('\n')
-    return mask([want[j] for j in in_order(made, want, shape)]), mask(made)
-
-
-def quoted(block, made):
-    """Each line made is one of the paragraph's backquoted texts."""
-    return [l for l in made if l in block.codes], [l for l in made if l]
-
-
-def table(block, made):
-    """The first cell of each row begins a line made, in the table's order."""
-    found, at = [], 0
-    for cell in block.cells:
-        j = next((j for j in range(at, len(made)) if made[j].startswith(cell)), None)
-        if j is not None:
-            found.append(cell)
-            at = j + 1
-    return block.cells, found
-
-
-COMPARE = {'same': same, 'some': some, 'alike': alike, 'part': part, 'quoted': quoted,
-           'table': table}
-
-
-def by_line_numbers(how, block, made):
-    """The main.cpp line numbers that the block and what is made name, as HOW
-    compares them, where the words of another version of a tool would differ."""
-    want, got = line_numbers(block.text.split('\n')), line_numbers(made)
-    if how in ('some', 'alike'):
+def by_line_numbers(how, target, made):
+    """What HOW compares, where another version of the tool would say other
+    words: the main.cpp line numbers alone."""
+    want = line_numbers(target.cells if target.kind == 'table' else
+                        target.lines() if target.kind == 'code' else target.codes)
+    got = line_numbers(made)
+    if how == 'some':
         got = [got[j] for j in in_order(want, got)]
-    elif how == 'part':
+    elif how == 'in':
         want = [want[j] for j in in_order(got, want)]
     return want, got
 
 
-def updated(how, want, got):
-    """The page's lines brought up to date from what is made: a line whose
-    masked form is unchanged is kept as the page has it.  An empty block gets
-    all that is made, to be cut to what the lesson needs."""
+def shown_nothing(target):
+    return not [x for x in (target.cells if target.kind == 'table' else target.codes
+                            if target.kind == 'text' else target.lines())
+                if x.strip() and x.strip() != GAP]
+
+
+def updated(how, want, made, digits):
+    """The block's lines brought up to date from what is made, keeping each line
+    whose masked form is unchanged; for some, a gap is marked wherever the lines
+    kept do not follow one another in what is made.  An empty block gets all."""
     if not ''.join(want).strip():
-        return got
+        return made
+    lines = [l for l in want if l.strip() != GAP]
     if how == 'same':
-        a, b = mask(want), mask(got)
+        a, b = mask(lines, digits), mask(made, digits)
     else:
-        a = [shape(no_columns(l)) for l in want]
-        b = [shape(no_columns(l)) for l in got]
-    out = []
+        a, b = [shape(l) for l in lines], [shape(l) for l in made]
+    picks = []  # (the index in what is made, the line)
     for op, i1, i2, j1, j2 in difflib.SequenceMatcher(None, a, b, autojunk=False).get_opcodes():
         if op == 'equal':
-            out += want[i1:i2]
+            picks += zip(range(j1, j2), lines[i1:i2])
         elif how == 'same':
-            out += got[j1:j2]
-        elif op == 'replace':
-            # The block shows some of what is made: each of its lines here
-            # becomes the line made that is most like it, in order.
+            picks += [(j, made[j]) for j in range(j1, j2)]
+        elif op == 'replace':  # each line here becomes the one made most like it
             j = j1
-            for line in want[i1:i2]:
+            for line in lines[i1:i2]:
                 if j >= j2:
                     break
-                best = max(range(j, j2), key=lambda k: difflib.SequenceMatcher(
-                    None, line, got[k]).ratio())
-                out.append(got[best])
-                j = best + 1
+                j = max(range(j, j2), key=lambda k: difflib.SequenceMatcher(
+                    None, line, made[k]).ratio())
+                picks.append((j, made[j]))
+                j += 1
+    out = []
+    for n, (j, line) in enumerate(picks):
+        if n and j != picks[n - 1][0] + 1:
+            out.append(GAP)
+        out.append(line)
     return out
 
 
-# --- Reporting -------------------------------------------------------------
-
-
-class Report:
-    """What the check says, in order, and how many failures it counted."""
-
-    def __init__(self):
-        self.failures = 0
-
-    def fail(self, where, message, *detail):
-        self.failures += 1
-        print(f'FAIL: {where}: {message}')
-        for d in detail:
-            if d:
-                print(d)
-
-    def say(self, text):
-        print(text)
+# --- Checking ----------------------------------------------------------------
 
 
 def made_text(text, folder):
-    """What was made, as the pages show it: without the lines of make's own
-    around the compiler's words, and with the folder left out of paths."""
-    lines = [l for l in text.rstrip('\n').split('\n')
-             if not re.match(r'\[ *[0-9]+%\] |g?make(\[[0-9]+\])?: ', l)]
-    return [l.replace(folder + '/', '') for l in lines]
+    """What was made, as the pages show it: without make's own lines around
+    the compiler's words, and with the folder left out of paths."""
+    return [l.replace(folder + '/', '') for l in text.rstrip('\n').split('\n')
+            if not re.match(r'\[ *[0-9]+%\] |g?make(\[[0-9]+\])?: ', l)]
 
 
-def made_by(job, sh_runs, report):
-    """What the recipe made on its page, as (status, lines, how it was made),
-    or None where there is nothing to check."""
-    r, page, where = job.recipe, job.page, job.where
-    if r.sh:
-        shrun = sh_runs[page.path]
-        index = next(i for i, b in enumerate(shrun.blocks) if b is page.marks[r.sh].block)
-        status, text = shrun.ran[index]
+def made_by(job, sh_runs):
+    """What the recipe made on its page: (status, lines, how it was made)."""
+    r = job.recipe
+    if job.sh:
+        shrun = sh_runs[job.page.path]
+        status, text = shrun.ran[shrun.blocks.index(job.sh)]
         if status != 0:
-            report.say(f'not checked: {where}: the sh block {r.sh} failed')
-            return None
-        made = made_text(text, os.path.join(shrun.folder, 'copy'))
-        what = 'the page\'s own run of its sh blocks'
-    elif job.variant:
-        v = job.variant
-        project = os.path.join(v.folder, 'project')
-        what = 'main.cpp' + (' with the recipe\'s diff' if job.change else '')
-        if r.build:
-            what += f', built with --preset {r.build}'
-            status, text = v.built
-            if status != 0 and job.command is not None:
-                report.fail(where, f'{what} does not build; mend the recipe, or main.cpp',
-                            '\n'.join(made_text(text, project)))
-                return None
-        if job.command is not None:
-            what += ', with its commands run'
-            status, text = v.ran[job.command]
-        made = made_text(text, project)
-    else:
-        return None
-    return status, made, what
+            raise Fault(job.where, f'not checked, as the sh block {r.block} failed')
+        return status, made_text(text, os.path.join(shrun.folder, 'copy')), \
+            'the page\'s own run of its sh blocks'
+    v = job.variant
+    what = 'main.cpp' + (' with the recipe\'s diff' if job.change else '')
+    if r.build:
+        what += f', built with --preset {shlex.join(r.build)}'
+        status, text = v.built
+        if status != 0 and job.command is not None:
+            raise Fault(job.where, f'{what} does not build; mend the recipe, or main.cpp',
+                        '\n'.join(made_text(text, os.path.join(v.folder, 'project'))))
+    if job.command is not None:
+        what += ', with its commands run'
+        status, text = v.ran[job.command]
+    return status, made_text(text, os.path.join(v.folder, 'project')), what
 
 
-def check(job, sh_runs, report, mode, leftovers):
-    """One recipe's checks on one page; a block's update, where asked, is
-    returned as (Block, new lines)."""
-    r, page, where = job.recipe, job.page, job.where
-    # A cpp block shows lines that its recipe's diff adds.
-    block = job.mark.block
+def check(job, sh_runs, tools, mode, report):
+    """One recipe's checks on one page.  Returns the block's update, where one
+    is asked for and can be made, and whether it was compared by line numbers
+    alone (None where it was not)."""
+    r, where, block = job.recipe, job.where, job.mark.block
     if block.kind == 'code' and block.lang == 'cpp' and job.change:
-        added = {l[1:].strip() for h in job.change for l in h.lines if l.startswith('+')}
-        for line in block.text.split('\n'):
+        added = {l[1:].strip() for _, h in job.change for l in h if l.startswith('+')}
+        for line in block.lines():
             if line.strip() and line.strip() not in added:
-                report.fail(where, 'the page shows a line that its recipe\'s diff does not '
-                            f'add; mend the block or the recipe\'s diff', line)
-    result = made_by(job, sh_runs, report)
-    if not result:
-        return None
-    status, made, what = result
+                report.add(Fault(where, 'the page shows a line that its recipe\'s diff does '
+                                 'not add; mend the block or the recipe\'s diff', line))
+    if not (job.sh or job.variant):
+        return None, None
+    status, made, what = made_by(job, sh_runs)
     show = '\n'.join(made)
-    if r.status == 'fails' and status == 0 or r.status != 'fails' and status != r.status:
-        report.fail(where, f'{what} ends with status {status}, not {r.status}; mend the '
-                    'recipe or the block it runs, or main.cpp', show)
-    if r.addresses:
-        distinct = {m for l in made for m in re.findall(r'  \[([0-9a-f]+)\]$', l)}
-        if len(distinct) != {'equal': 1, 'differ': 2}[r.addresses]:
-            report.fail(where, f'the addresses of {what} are not {r.addresses}; mend the page, '
-                        'or main.cpp', show)
-    if r.leak:
-        leaked = 'reported' if 'LeakSanitizer: detected memory leaks' in show else 'none'
-        if leaked != r.leak:
-            report.fail(where, f'with {what}, the leak checker\'s report is {leaked}, not '
-                        f'{r.leak}; mend the page, or main.cpp', show)
+    if status != r.status and not (r.status == 'fails' and status != 0):
+        report.add(Fault(where, f'{what} ends with status {status}, not {r.status}; mend the '
+                         'recipe or the block it runs, or main.cpp', show))
     for pattern in r.contains:
         if not any(re.search(pattern, l) for l in made):
-            report.fail(where, f'nothing {what} makes matches {pattern}; mend the page, or '
-                        'main.cpp', show)
+            report.add(Fault(where, f'nothing {what} makes matches {pattern}; mend the page, '
+                             'or main.cpp', show))
     if not r.how:
-        return None
+        return None, None
     target = job.target
     if r.against:
         where += f', against {r.against}'
-    differs = r.tool and tools[r.tool] != r.version
+    differs = r.tool and tools.get(r.tool) != r.version
     if mode == 'show':
         report.say(f'== {where}: {what}')
         if differs:
-            report.say(f'(this machine has {r.tool} {tools[r.tool] or "none"}, the page quotes '
-                       f'{r.version}: do not paste its words, only its line numbers)')
+            report.say(f'(this machine has {r.tool} {tools.get(r.tool) or "none"}, the page '
+                       f'quotes {r.version}: only its line numbers are compared)')
         report.say(show)
+    if not any(l.strip() for l in made):
+        report.add(Fault(where, f'{what} made nothing to compare with the block at line '
+                         f'{target.line}; mend the recipe, or main.cpp'))
+        return None, None
+    fill = mode == 'update' and target.kind == 'code' and r.how != 'in' and not differs
+    if shown_nothing(target) and not fill:
+        report.add(Fault(where, f'the {target.kind} block at line {target.line} shows '
+                         'nothing to compare with what is made'))
+        return None, None
     if differs:
         want, got = by_line_numbers(r.how, target, made)
-        leftovers.append((where, r.tool, r.version, bool(want or got)))
     else:
-        want, got = COMPARE[r.how](target, made)
+        want, got = COMPARE[r.how](target, made, r.digits)
+    if r.how == 'in' and not differs and not want:
+        report.add(Fault(where, f'none of what {what} made is in the {target.kind} block at '
+                         f'line {target.line}', show))
+        return None, None
+    numbers = (bool(want or got) if differs else None)
     if want == got:
-        return None
-    if mode == 'update' and not differs and r.how in UPDATABLE:
-        new = updated(r.how, target.text.split('\n'), made)
-        a, b = COMPARE[r.how](Block('code', 0, 0, text='\n'.join(new)), made)
-        if a == b:
-            report.say(f'updated: {page.path}:{target.line}, the block that {where} '
-                       'compares')
-            return target, new
-        report.say(f'not updated: {page.path}:{target.line}: what is made could not be '
-                   'put in the block')
-    elif mode == 'update':
-        report.say(f'not updated: {page.path}:{target.line}: '
-                   + ('this machine lacks the tool\'s version that the page quotes'
-                      if differs else f'compare: {r.how} is mended by hand'))
-    diff = difflib.unified_diff(want, got, page.path, 'made here', lineterm='', n=3)
-    mend = {'quoted': 'the paragraph', 'table': 'the table'}.get(
-        r.how, 'the block (tests/check-pages.sh --update writes what is made)')
-    report.fail(where, f'the page shows (-) what is not made here (+) from {what}; mend '
-                f'{mend}, or main.cpp', '\n'.join(list(diff)[2:]),
-                '' if r.how == 'same' else 'where the page shows some of what is made here:\n'
-                + '\n'.join(shape(l) for l in made))
-    return None
+        return None, numbers
+    if mode == 'update':
+        if differs or r.how == 'in' or target.kind != 'code':
+            report.say(f'not updated: {job.page.path}:{target.line}: ' + (
+                'this machine lacks the tool\'s version that the page quotes' if differs
+                else f'compare: {r.how} on a {target.kind} block is mended by hand'))
+        else:
+            new = updated(r.how, target.lines(), made, r.digits)
+            a, b = COMPARE[r.how](Block('code', 0, 0, text='\n'.join(new)), made, r.digits)
+            if a == b:
+                report.say(f'updated: {job.page.path}:{target.line}, the block that {where} '
+                           'compares')
+                return (target, new), numbers
+            report.say(f'not updated: {job.page.path}:{target.line}: what is made could not '
+                       'be put in the block')
+    diff = difflib.unified_diff(want, got, job.page.path, 'made here', lineterm='', n=3)
+    mend = {'text': 'the paragraph', 'table': 'the table'}.get(
+        target.kind, 'the block (tests/check-pages.sh --update writes what is made)')
+    report.add(Fault(where, f'the page shows (-) what is not made here (+) from {what}; mend '
+                     f'{mend}, or main.cpp', '\n'.join(list(diff)[2:]),))
+    if r.how != 'same':
+        report.say('what is made, as masks show it:\n' + '\n'.join(shape(l) for l in made))
+    return None, numbers
 
 
 def rewrite(path, updates):
@@ -1012,132 +1060,179 @@ def rewrite(path, updates):
     for block, new in sorted(updates, key=lambda u: -u[0].line):
         opening, closing = lines[block.line - 1], lines[block.last - 1]
         indent = re.match(r'[ \t]*', opening).group()
-        if not re.match(r'[ \t]*(```|~~~)', opening) or not re.match(r'[ \t]*(```|~~~)',
-                                                                      closing):
-            raise RuntimeError(f'{path}:{block.line}: the block is not between fences at '
-                               f'lines {block.line} and {block.last}')
+        if not re.match(r'[ \t]*(```|~~~)', opening) or \
+                not re.match(r'[ \t]*(```|~~~)', closing):
+            raise RuntimeError(f'{path}:{block.line}: the block is not between fences at lines '
+                               f'{block.line} and {block.last}')
         lines[block.line:block.last - 1] = [(indent + l if l else l) + eol for l in new]
     with open(path, 'w', encoding='utf-8', newline='') as f:
         f.write('\n'.join(lines))
 
 
-def version(tool):
-    try:
-        out = subprocess.run([tool, '--version'], capture_output=True, text=True).stdout
-    except OSError:
-        return None
-    found = re.findall(r'([0-9]+)\.[0-9.]+', out.split('\n')[0])
-    return found[-1] if found else None
+def versions():
+    """The major version of each tool here, or None."""
+    out = {}
+    for tool in TOOLS:
+        try:
+            said = subprocess.run([tool, '--version'], capture_output=True, text=True).stdout
+        except OSError:
+            said = ''
+        found = re.findall(r'([0-9]+)\.[0-9.]+', said.split('\n')[0])
+        out[tool] = found[-1] if found else None
+    return out
 
 
-tools = {}
+# --- The whole check ---------------------------------------------------------
 
 
-def main(argv):
-    mode = 'check'
-    if argv and argv[0] in ('--show', '--update'):
-        mode = argv.pop(0)[2:]
-    for a in argv:
-        if a.startswith('-'):
-            print(f'check-pages: no option {a} (--show, --update)')
-            return 2
-    os.chdir(TOP)
-    report = Report()
+def options(argv):
+    p = argparse.ArgumentParser(
+        prog='tests/check-pages.sh', description='Runs the commands that the learners\' pages '
+        'give, and checks what they show of the program against what it does.',
+        epilog='Status: 0 when all passed, 1 when something failed, 2 when the check itself '
+        'broke (or the options cannot be read).')
+    mode = p.add_mutually_exclusive_group()
+    mode.add_argument('--show', action='store_true', help='print what is made for each compared '
+                      'block, beside the failures')
+    mode.add_argument('--update', action='store_true', help='rewrite each block compared as '
+                      'same or some from what is made')
+    mode.add_argument('--self-test', action='store_true', help='run the check\'s own tests '
+                      '(tests/check-pages-test.py), and nothing else')
+    p.add_argument('-k', metavar='NAME', help='check only the recipes whose names hold NAME, '
+                   'on every page, with what they need')
+    p.add_argument('pages', nargs='*', metavar='PAGE', help=f'the pages to check (all: '
+                   f'{" ".join(PAGES)})')
+    args = p.parse_args(argv)
+    if args.self_test and (args.k or args.pages):
+        p.error('--self-test takes no -k and no PAGE')
+    return args
+
+
+def self_test():
+    import importlib.util
+    import unittest
+    spec = importlib.util.spec_from_file_location(
+        'check_pages_test', os.path.join(TOP, 'tests', 'check-pages-test.py'))
+    tests = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(tests)
+    result = unittest.TextTestRunner(verbosity=1).run(
+        unittest.defaultTestLoader.loadTestsFromModule(tests))
+    return 0 if result.wasSuccessful() and result.testsRun else 1
+
+
+def main(argv, root=TOP, out=sys.stdout):
+    args = options(argv)
+    if args.self_test:
+        return self_test()
+    mode = 'show' if args.show else 'update' if args.update else 'check'
+    report = Report(out)
+    os.chdir(root)
     # Reading, and refusing what cannot be read, before anything is made.
-    refused, read = [], {}
-    for path in dict.fromkeys([HOME, *(argv or PAGES)]):
+    paths = list(dict.fromkeys(args.pages or PAGES))
+    read = {}
+    for path in dict.fromkeys([HOME, *paths]):
         try:
-            read[path] = read_page(path)
-        except Refused as e:
-            refused.append(e)
-    home = read.get(HOME)
-    pages = [read[p] for p in (argv or PAGES) if p in read]
-    recipes = {}
-    for mark in home.marks.values() if home else ():
-        try:
-            recipes[mark.name] = parse_recipe(mark, HOME) if mark.body is not None \
-                else Recipe(mark.name, mark.line)
-        except Refused as e:
-            refused.append(e)
-            recipes[mark.name] = None
-    if home:
-        with open('main.cpp', encoding='utf-8') as f:
-            main_cpp = f.read()
-        jobs = plan(pages, recipes, main_cpp, refused)
-    for e in refused:
-        report.fail(e.place, e.message, e.detail)
-    if refused:
-        print(f'{len(refused)} of what the pages say cannot be read; nothing was made')
+            read[path] = read_page(path, report)
+        except Fault as e:
+            report.add(e)
+    if HOME not in read:
         return 1
-    for t in TOOLS:
-        tools[t] = version(t)
+    pages = [read[p] for p in paths if p in read]
+    with open('CMakePresets.json', encoding='utf-8') as f:
+        presets = {p['name'] for p in json.load(f)['configurePresets'] if not p.get('hidden')}
+    recipes = read_recipes(read[HOME], presets)
+    chosen = [n for n in recipes if args.k is None or args.k in n]
+    if not chosen:
+        report.add(Fault(HOME, f'no recipe\'s name holds {args.k}'))
+    wanted = {n for c in chosen for n in needs(c, recipes)} if args.k else set(recipes)
+    for name in recipes:
+        for f in recipes[name].faults if name in wanted else ():
+            report.add(f)
+    with open('main.cpp', encoding='utf-8') as f:
+        main_cpp = f.read()
+    jobs = plan(pages, recipes, main_cpp, set(chosen), report)
+    if args.k is None:
+        for fault in page_faults(pages, recipes, jobs):
+            report.add(fault)
+    if report.faults:
+        report.say(f'{len(report.faults)} of what the pages say cannot be read; nothing was '
+                   'made')
+        return 1
+    return make_and_check(root, pages, jobs, mode, args.k is None, report)
 
-    shutil.rmtree(WORK, ignore_errors=True)
-    os.makedirs(WORK)
-    subprocess.run(['g++', '-shared', '-fPIC', '-O2', 'tests/run32.cpp', '-o',
-                    os.path.join(WORK, 'run32.so'), '-ldl'], check=True)
+
+def make_and_check(root, pages, jobs, mode, whole, report):
+    tools = versions()
+    work = os.path.join(root, 'build', 'page-check')
+    shutil.rmtree(work, ignore_errors=True)
+    os.makedirs(work)
+    if any(j.command is not None for j in jobs) and os.path.isfile('tests/run32.cpp'):
+        subprocess.run(['g++', '-shared', '-fPIC', '-O2', 'tests/run32.cpp', '-o',
+                        os.path.join(work, 'run32.so'), '-ldl'], check=True)
     # Each (change, build) is made once, with its commands in the pages' order.
     variants, sh_runs = {}, {}
     for job in jobs:
-        if not (job.recipe.build or job.command is not None):
-            continue
-        text = apply(main_cpp, job.change, job.mark.name)
-        key = (text, job.recipe.build)
-        if key not in variants:
-            variants[key] = Variant(os.path.join(WORK, f'v{len(variants)}'), text,
-                                    job.recipe.build)
-        job.variant = variants[key]
-        if job.command is not None and job.command not in job.variant.commands:
-            job.variant.commands.append(job.command)
+        if job.sh is None and (job.recipe.build or job.command is not None):
+            key = (job.text, tuple(job.recipe.build or ()))
+            job.variant = variants.setdefault(key, Variant(
+                root, os.path.join(work, f'v{len(variants)}'), job.text, job.recipe.build))
+            if job.command is not None and job.command not in job.variant.commands:
+                job.variant.commands.append(job.command)
     for n, page in enumerate(pages):
-        sh_runs[page.path] = ShRun(os.path.join(WORK, f'page{n}'),
-                                   [b for b in page.blocks if b.kind == 'code' and b.lang == 'sh'])
+        shs = [b for b in page.blocks if b.kind == 'code' and b.lang == 'sh']
+        read = [shs.index(j.sh) for j in jobs if j.page is page and j.sh]
+        if whole or read:
+            sh_runs[page.path] = ShRun(root, os.path.join(work, f'page{n}'),
+                                       shs if whole else shs[:max(read) + 1])
     # Side by side, as many as the machine has processors: the pages' sh blocks
     # first, as they take longest.
     with concurrent.futures.ThreadPoolExecutor(max(2, os.cpu_count() or 2)) as pool:
-        made = [pool.submit(x.make) for x in [*sh_runs.values(), *variants.values()]]
-        pictures = {p.path: pool.submit(picture_faults, p) for p in pages}
+        made = [pool.submit(x.make, work) for x in [*sh_runs.values(), *variants.values()]]
+        pictures = {p.path: pool.submit(picture_faults, p) for p in pages if whole}
         for m in made:
             m.result()  # a fault of the check's own stops it here
-    leftovers = []
+    by_lines, by_status = [], []
     for page in pages:
         report.say(f'== {page.path}')
-        shrun = sh_runs[page.path]
-        for b, (status, text) in zip(shrun.blocks, shrun.ran):
+        shrun = sh_runs.get(page.path)
+        for b, (status, text) in zip(shrun.blocks, shrun.ran) if shrun else ():
             if status != 0:
-                report.fail(f'{page.path}:{b.line}', f'the sh block ends with status {status} '
-                            'when the page\'s sh blocks run in order; mend the block',
-                            '\n'.join(made_text(text, os.path.join(shrun.folder, 'copy'))[-20:]))
-        if shrun.unclean:
-            report.fail(page.path, 'its sh blocks leave git status unclean; mend them',
-                        shrun.unclean.rstrip('\n'))
+                report.add(Fault(f'{page.path}:{b.line}', f'the sh block ends with status '
+                                 f'{status} when the page\'s sh blocks run in order; mend it',
+                                 '\n'.join(made_text(text, os.path.join(shrun.folder,
+                                                                        'copy'))[-20:])))
+        if shrun and whole and shrun.unclean:
+            report.add(Fault(page.path, 'its sh blocks leave git status unclean; mend them',
+                             shrun.unclean.rstrip('\n')))
         updates = {}  # a block's line -> (Block, its new lines)
-        for job in jobs:
-            if job.page is page:
-                u = check(job, sh_runs, report, mode, leftovers)
-                if u and updates.setdefault(u[0].line, u)[1] != u[1]:
-                    report.fail(f'{page.path}:{u[0].line}', 'two recipes that compare this '
-                                'block would write it differently; mend it by hand')
-                    updates[u[0].line] = None
-        for fault in pictures[page.path].result():
-            report.fail(fault.split(': ', 1)[0], fault.split(': ', 1)[1])
+        for job in [j for j in jobs if j.page is page]:
+            try:
+                update, numbers = check(job, sh_runs, tools, mode, report)
+            except Fault as e:
+                report.add(e)
+                continue
+            if numbers is not None:
+                (by_lines if numbers else by_status).append(job.where)
+            if update and updates.setdefault(update[0].line, update)[1] != update[1]:
+                report.add(Fault(f'{page.path}:{update[0].line}', 'two recipes that compare '
+                                 'this block would write it differently; mend it by hand'))
+                updates[update[0].line] = None
+        for fault in pictures[page.path].result() if whole else ():
+            report.add(fault)
         if any(updates.values()):
             rewrite(page.path, [u for u in updates.values() if u])
-    by_lines = [w for w, _, _, numbers in leftovers if numbers]
-    by_status = [w for w, _, _, numbers in leftovers if not numbers]
-    if leftovers:
-        have = ', '.join(f'{t} {v or "none"}' for t, v in tools.items())
-        if by_lines:
-            report.say(f'compared by main.cpp\'s line numbers only, as this machine has {have}, '
-                       f'not the version the page quotes: {"; ".join(by_lines)}')
-        if by_status:
-            report.say('compared by nothing but their status, as they name no line of main.cpp '
-                       f'either: {"; ".join(by_status)}')
-    if report.failures:
-        print(f'{report.failures} of what the pages give or show fail here; '
-              'tests/check-pages.sh --show prints what is made')
+    have = ', '.join(f'{t} {v or "none"}' for t, v in tools.items())
+    if by_lines:
+        report.say(f'compared by main.cpp\'s line numbers only, as this machine has {have}, '
+                   f'not the version the page quotes: {"; ".join(by_lines)}')
+    if by_status:
+        report.say('compared by nothing but their status, as they name no line of main.cpp '
+                   f'either: {"; ".join(by_status)}')
+    if report.faults:
+        report.say(f'{len(report.faults)} of what the pages give or show fail here; '
+                   'tests/check-pages.sh --show prints what is made')
         return 1
-    print('the pages\' commands run, and they show what is made here')
+    report.say('the pages\' commands run, and they show what is made here')
     return 0
 
 
