@@ -565,7 +565,7 @@ def job_of(page, mark, recipes, main_cpp):
         return page.marks[name].block
 
     job = Job(page, mark, r, change=change_of(r, page, recipes))
-    job.text = apply(main_cpp, job.change, f'the change of {r.name}')
+    job.text = apply(main_cpp, job.change, 'this diff')
     if r.block:
         b = block_of(r.block, 'run: block')
         if b.kind != 'code' or b.lang not in ('sh', 'bash'):
@@ -593,7 +593,7 @@ def plan(pages, recipes, main_cpp, wanted, report):
     jobs = []
     for page in pages:
         for mark in page.marks.values():
-            if mark.name not in wanted:
+            if mark.name in recipes and mark.name not in wanted:
                 continue
             r = recipes.get(mark.name)
             if r and any(recipes[n].faults for n in needs(r.name, recipes)):
@@ -736,7 +736,8 @@ class Variant:
             if self.built[0] != 0:
                 return
         for command in self.commands:
-            self.ran[command] = run(['bash', '-o', 'pipefail', '-c', command], project, work)
+            self.ran[command] = run(['bash', '-o', 'pipefail', '-c', command], project,
+                                    work if os.path.isfile(os.path.join(work, 'run32.so')) else None)
 
 
 @dataclass
@@ -766,8 +767,9 @@ def picture_faults(page):
     faults = []
     # Older readers, such as the one a teacher makes a handout with, take a
     # bracket in a picture's text for the start of a link.
-    for dialect, shown in (('gfm', len(page.images)),
-                           ('markdown', len(list(find(pandoc('markdown', page.path)['blocks'], 'Image'))))):
+    for dialect in ('gfm', 'markdown') if page.pictures else ():
+        shown = len(page.images) if dialect == 'gfm' else \
+            len(list(find(pandoc('markdown', page.path)['blocks'], 'Image')))
         if shown != page.pictures:
             faults.append(Fault(page.path, f'pandoc -f {dialect} shows {shown} of its '
                                 f'{page.pictures} pictures as pictures'))
@@ -1069,10 +1071,10 @@ def rewrite(path, updates):
         f.write('\n'.join(lines))
 
 
-def versions():
+def versions(tools):
     """The major version of each tool here, or None."""
     out = {}
-    for tool in TOOLS:
+    for tool in tools:
         try:
             said = subprocess.run([tool, '--version'], capture_output=True, text=True).stdout
         except OSError:
@@ -1162,7 +1164,7 @@ def main(argv, root=TOP, out=sys.stdout):
 
 
 def make_and_check(root, pages, jobs, mode, whole, report):
-    tools = versions()
+    tools = versions(sorted({j.recipe.tool for j in jobs if j.recipe.tool}))
     work = os.path.join(root, 'build', 'page-check')
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
@@ -1181,7 +1183,7 @@ def make_and_check(root, pages, jobs, mode, whole, report):
     for n, page in enumerate(pages):
         shs = [b for b in page.blocks if b.kind == 'code' and b.lang == 'sh']
         read = [shs.index(j.sh) for j in jobs if j.page is page and j.sh]
-        if whole or read:
+        if shs and (whole or read):
             sh_runs[page.path] = ShRun(root, os.path.join(work, f'page{n}'),
                                        shs if whole else shs[:max(read) + 1])
     # Side by side, as many as the machine has processors: the pages' sh blocks

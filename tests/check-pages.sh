@@ -2,10 +2,10 @@
 # Checks the learners' pages: runs every command they give, and compares what
 # they show of the program with what it does.
 #
-#     bash tests/check-pages.sh [--show | --update] [PAGE...]
+#     bash tests/check-pages.sh [--show | --update | --self-test] [-k NAME] [PAGE...]
 #
 # The work is tests/check-pages.py's, whose top says how, and what a recipe
-# may say; this finds its tools first.  Without one it skips, and fails under
+# may say (--help lists the options); this finds its tools first.  Without one it skips, and fails under
 # CI=true.
 set -euo pipefail
 cd "$(dirname "$0")/.."
