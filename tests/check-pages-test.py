@@ -156,8 +156,8 @@ class Refusals(Project):
         ('a status', ('status: 3', 'status: three'), 'status: is a number from 0 to 255'),
         ('a preset', ('run: cat main.cpp', 'build: nightly'), 'build: nightly: no preset'),
         ('a pattern', ('contains: ^fou?r$', 'contains: fo(ur'), 'is no regular expression'),
-        ('a way to compare', ('compare: some', 'compare: most'), 'compare: is same, some, in'),
-        ('a tool', ('compare: some', 'compare: some, gcc 12'), 'cannot read "gcc 12"'),
+        ('a way to compare', ('compare: some', 'compare: most'), 'compare: is same, some or in'),
+        ('a tool', ('compare: some', 'compare: some, gcc 12'), 'compare: is same, some or in'),
         ('a line outside a diff', ('status: 3', 'status: 3\n-    int x = 1;'), 'cannot read'),
         ('a diff without lines', ('diff:\n     int x = 1;\n+    int y = 2;', 'diff:'),
          'diff: has no lines after it'),
@@ -423,7 +423,7 @@ class Units(unittest.TestCase):
     def test_apply(self):
         change = cp.hunks(['     int x = 1;', '+    int y;', '@@', '-    return x - 1;',
                            '+    return y;'], 'here')
-        self.assertEqual(cp.apply(MAIN, change, 'it'),
+        self.assertEqual(cp.apply(MAIN, change),
                          'int main()\n{\n    int x = 1;\n    int y;\n    return y;\n}\n')
 
     def test_uncommented(self):
