@@ -211,7 +211,7 @@ class Refusals(Project):
                    '<!-- check: said -->\n<!-- check: sad -->', OTHER))
         self.fails('typed holds keys, but a recipe is written once', PASSING,
                    changed('<!-- check: typed -->', '<!-- check: typed\nstatus: 3\n-->', OTHER))
-        self.fails('README.ko.md:15: this sh block is not the sh block of README.md:23',
+        self.fails('README.ko.md:15: this sh block is not the sh block of README.md:23, comments aside',
                    PASSING, changed("printf 'one", "printf 'One", OTHER))
         self.passes(PASSING, changed("printf 'one", "# 한 줄\nprintf 'one", OTHER))
         self.fails('the other page shows no code block here', PASSING,
