@@ -218,6 +218,9 @@ class Refusals(Project):
                    OTHER + '\n```bat\necho hi\n```\n')
 
 
+SAMPLE = ['-k', 'sample']  # the one recipe that these cases change, alone
+
+
 class Comparing(Project):
     """Each way to compare passes what the page shows, and fails what it does not."""
 
@@ -228,36 +231,36 @@ class Comparing(Project):
                        + (f'```{kind}\n{block}\n```' if kind != 'table' else block))
 
     def test_same(self):
-        self.passes(self.sample('same', 'one\ntwo\nthree'))
+        self.passes(self.sample('same', 'one\ntwo\nthree'), args=SAMPLE)
         said = self.fails('README.md:27: sample: the page shows (-) what is not made here (+)',
-                          self.sample('same', 'one\nthree'))
+                          self.sample('same', 'one\nthree'), args=SAMPLE)
         self.assertIn('+two', said)
-        self.fails('sample', self.sample('same', 'one\ntwo\nthree\nfour'))
+        self.fails('sample', self.sample('same', 'one\ntwo\nthree\nfour'), args=SAMPLE)
 
     def test_some(self):
-        self.passes(self.sample('some', 'two\nthree'))
-        self.passes(self.sample('some', 'one\n...\nthree'))
-        self.passes(self.sample('some', 'two'))
+        self.passes(self.sample('some', 'two\nthree'), args=SAMPLE)
+        self.passes(self.sample('some', 'one\n...\nthree'), args=SAMPLE)
+        self.passes(self.sample('some', 'two'), args=SAMPLE)
         for what, block in [('a line dropped from a run', 'one\nthree'),
                             ('a line from further on', 'one\nthree\n...\ntwo'),
                             ('a line made nowhere', 'one\n...\nfive'),
                             ('the runs out of order', 'three\n...\none')]:
             with self.subTest(what):
-                self.fails('sample: the page shows', self.sample('some', block))
+                self.fails('sample: the page shows', self.sample('some', block), args=SAMPLE)
 
     def test_a_table(self):
         table = '| caption | meaning |\n|---|---|\n| `one` | 1 |\n| `tw` | 2 |\n| `three` | 3 |'
-        self.passes(self.sample('same', table, kind='table'))
+        self.passes(self.sample('same', table, kind='table'), args=SAMPLE)
         self.fails('mend the table', self.sample('same', table.replace('| `tw` | 2 |\n', ''),
-                                                 kind='table'))
+                                                 kind='table'), args=SAMPLE)
         self.fails('mend the table', self.sample('same', table.replace('`tw`', '`to`'),
-                                                 kind='table'))
+                                                 kind='table'), args=SAMPLE)
         self.fails('mend the table', self.sample('same', table, output='one\\ntwo\\n',
-                                                 kind='table'))
+                                                 kind='table'), args=SAMPLE)
 
     def test_in(self):
-        self.passes(self.sample('in', 'zero\none\nthree\nfour', output='one\\nthree\\n'))
-        self.fails('sample', self.sample('in', 'zero\none\nfour', output='one\\nthree\\n'))
+        self.passes(self.sample('in', 'zero\none\nthree\nfour', output='one\\nthree\\n'), args=SAMPLE)
+        self.fails('sample', self.sample('in', 'zero\none\nfour', output='one\\nthree\\n'), args=SAMPLE)
         self.fails('none of what', changed('out of memory`', 'out of memroy`'))
         # Each item is checked on its own: an item's text does not stand for the other's.
         items = ('- <!-- check: said\n  run: printf \'{}\\n\'\n  compare: in\n  -->\n'
@@ -270,14 +273,14 @@ class Comparing(Project):
         self.fails('README.md:46: said', page.replace("printf 'one\\n'", "printf 'two\\n'"))
 
     def test_nothing_compared(self):
-        self.fails('made nothing to compare', self.sample('some', 'one', output=''))
-        self.fails('shows nothing to compare', self.sample('some', '...'))
+        self.fails('made nothing to compare', self.sample('some', 'one', output=''), args=SAMPLE)
+        self.fails('shows nothing to compare', self.sample('some', '...'), args=SAMPLE)
         self.fails('shows nothing to compare', changed('`matrix_demo: out of memory`',
                                                        'matrix_demo: out of memory'))
 
     def test_masks(self):
         self.passes(self.sample('same', 'at 0x7ffe10 and 0x7ffe1c, [55aa00] and [55aa00]',
-                                output='at 0x1000 and 0x100c, [ab1234] and [ab1234]\\n'))
+                                output='at 0x1000 and 0x100c, [ab1234] and [ab1234]\\n'), args=SAMPLE)
         for what, shown in [('an address of its own', 'at 0x7ffe10 and 0x8ffe1c, [55aa00] '
                              'and [55aa00]'),
                             ('another distance', 'at 0x7ffe10 and 0x7ffe18, [55aa00] and '
@@ -286,18 +289,18 @@ class Comparing(Project):
                              'and [66aa00]')]:
             with self.subTest(what):
                 self.fails('sample', self.sample('same', shown, output='at 0x1000 and 0x100c, '
-                                                 '[ab1234] and [ab1234]\\n'))
-        self.passes(self.sample('same, digits', '[55aa00]', output='[ab1234]\\n'))
-        self.fails('sample', self.sample('same, digits', '[55aa0012]', output='[ab1234]\\n'))
+                                                 '[ab1234] and [ab1234]\\n'), args=SAMPLE)
+        self.passes(self.sample('same, digits', '[55aa00]', output='[ab1234]\\n'), args=SAMPLE)
+        self.fails('sample', self.sample('same, digits', '[55aa0012]', output='[ab1234]\\n'), args=SAMPLE)
 
     def test_another_version_of_the_tool(self):
-        page = self.sample('some, gdb 1', 'main.cpp:3: says this', output='main.cpp:3: says '
+        page = self.sample('some, g++ 1', 'main.cpp:3: says this', output='main.cpp:3: says '
                            'that\\n')
         said = self.passes(page)
         self.assertIn('compared by main.cpp\'s line numbers only', said)
         self.fails('sample', page.replace('main.cpp:3: says this', 'main.cpp:4: says this'))
         self.assertIn('by nothing but their status', self.passes(
-            self.sample('some, gdb 1', 'no line', output='other words\\n')))
+            self.sample('some, g++ 1', 'no line', output='other words\\n'), args=SAMPLE))
 
     def test_status_and_contains(self):
         self.fails('ends with status 3, not 2', changed('status: 3', 'status: 2'))

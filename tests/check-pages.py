@@ -46,6 +46,7 @@ CONTRIBUTING.md says what else the pages hold to.  Status: 0 when all passed,
 import argparse
 import concurrent.futures
 import difflib
+import functools
 import json
 import os
 import re
@@ -115,7 +116,7 @@ class Page:
     marks: dict  # NAME -> Mark, in the page's order
     blocks: list
     images: list  # (line, source, text) of each picture pandoc shows
-    pictures: int  # how many the page's text holds
+    text: str
 
 def lines_of(attr, where):
     """The first and last line that an element's data-pos attribute gives."""
@@ -145,9 +146,11 @@ def find(x, kind):
             yield x
         yield from find(x.get('c'), kind)
 
-def pandoc(dialect, path):
-    return json.loads(subprocess.run(['pandoc', '-f', dialect, '--preserve-tabs', '-t', 'json',
-                                      path], check=True, capture_output=True).stdout)['blocks']
+@functools.lru_cache(maxsize=None)  # the same text is read once
+def pandoc(dialect, text):
+    return json.loads(subprocess.run(['pandoc', '-f', dialect, '--preserve-tabs', '-t', 'json'],
+                                     input=text.encode(), check=True,
+                                     capture_output=True).stdout)['blocks']
 
 def flatten(blocks, where):
     """The page's blocks, and recipes, in order: a list comes whole, then its items'."""
@@ -176,7 +179,8 @@ def read_page(path, report):
     """The page's blocks, recipes and pictures, as GitHub's Markdown shows them."""
     if not os.path.isfile(path):
         raise Fault(path, 'there is no such page')
-    tree = pandoc('gfm+sourcepos', path)
+    with open(path, encoding='utf-8') as f:
+        tree = pandoc('gfm+sourcepos', text := f.read())
     marks, blocks, pending = {}, [], []
     for item, line in flatten(tree, (1, 1)):
         if isinstance(item, Block):
@@ -201,8 +205,7 @@ def read_page(path, report):
         del marks[mark.name]
     images = [(lines_of(i['c'][0], (0,))[0], i['c'][2][0], text_of(i['c'][1]))
               for i in find(tree, 'Image')]
-    with open(path, encoding='utf-8') as f:
-        return Page(path, marks, blocks, images, f.read().count('!['))
+    return Page(path, marks, blocks, images, text)
 
 @dataclass
 class Recipe:
@@ -484,8 +487,8 @@ def git(*args, cwd):
         raise RuntimeError(f'git {" ".join(args)} in {cwd}: {p.stderr.decode(errors="replace")}')
     return p.stdout.decode('utf-8', 'replace')
 
-def copy_project(root, to):
-    """The project as a fresh clone holds it, in the new folder TO."""
+def project_files(root):
+    """The project's files, as a fresh clone holds them."""
     top = subprocess.run(['git', 'rev-parse', '--show-toplevel'], cwd=root,
                          capture_output=True, text=True).stdout.strip()
     # A copy inside another project's ignored folder (CI's) is no work tree.
@@ -497,11 +500,8 @@ def copy_project(root, to):
         for d, dirs, names in os.walk(root):
             dirs[:] = [x for x in dirs if d != root or x not in ('build', '.git')]
             files += [os.path.relpath(os.path.join(d, f), root) for f in names]
-    os.makedirs(to)
-    for f in files:
-        if f and os.path.lexists(os.path.join(root, f)):  # not deleted and not yet committed
-            os.makedirs(os.path.dirname(os.path.join(to, f)), exist_ok=True)
-            shutil.copy2(os.path.join(root, f), os.path.join(to, f), follow_symlinks=False)
+    # Not one deleted and not yet committed.
+    return [f for f in files if f and os.path.lexists(os.path.join(root, f))]
 
 @dataclass
 class Copy:
@@ -517,9 +517,13 @@ class Copy:
     ran: list = field(default_factory=list)  # (status, what it printed), by command
     unclean: str = None
 
-    def make(self):
+    def make(self, files):
         project = os.path.join(self.folder, 'project')
-        copy_project(self.root, project)
+        os.makedirs(project)
+        for f in files:
+            os.makedirs(os.path.dirname(os.path.join(project, f)), exist_ok=True)
+            shutil.copy2(os.path.join(self.root, f), os.path.join(project, f),
+                         follow_symlinks=False)
         sh = self.main_cpp is None
         if sh:
             for args in (['init', '-q'], ['add', '-A'], ['-c', 'user.name=check', '-c',
@@ -542,10 +546,11 @@ def picture_faults(page):
     """Pictures pandoc does not show, and numbers their texts give that they do not."""
     # Older readers, such as the one a teacher makes a handout with, take a
     # bracket in a picture's text for the start of a link.
-    shown = {'gfm': len(page.images), 'markdown': len(list(find(pandoc(
-        'markdown', page.path), 'Image'))) if page.pictures else 0}
-    faults = [Fault(page.path, f'pandoc -f {d} shows {n} of its {page.pictures} pictures as '
-                    'pictures') for d, n in shown.items() if n != page.pictures]
+    count = page.text.count('![')
+    shown = {'gfm': len(page.images), 'markdown': count and len(list(find(pandoc(
+        'markdown', page.text), 'Image')))}
+    faults = [Fault(page.path, f'pandoc -f {d} shows {n} of its {count} pictures as pictures')
+              for d, n in shown.items() if n != count]
     for line, src, text in [i for i in page.images if i[1].endswith('.svg')]:
         path = os.path.join(os.path.dirname(os.path.abspath(page.path)), src)
         if not os.path.isfile(path):
@@ -853,7 +858,8 @@ def make_and_check(root, pages, jobs, mode, whole, report):
         pictures = {p.path: pool.submit(picture_faults, p) for p in pages if whole}
         # The sh blocks first, as they take longest; a fault of the check's own
         # stops it here.
-        list(pool.map(Copy.make, copies.values()))
+        files = project_files(root)
+        list(pool.map(lambda c: c.make(files), copies.values()))
     by_lines, by_status = [], []
     for page in pages:
         report.say(f'== {page.path}')
