@@ -75,14 +75,12 @@ class Fault(Exception):
 class Report(list):
     """What the check says, and the faults it found, each said once."""
     def __init__(self, out):
-        super().__init__()
         self.say = lambda text: print(text, file=out)
 
     def add(self, fault):
         if all((f.place, f.message) != (fault.place, fault.message) for f in self):
             self.append(fault)
-            self.say(f'FAIL: {fault.place}: {fault.message}' + f'\n{fault.detail}' * bool(
-                fault.detail))
+            self.say(f'FAIL: {fault.place}: {fault.message}\n{fault.detail}'.rstrip('\n'))
 
 @dataclass
 class Block:
@@ -115,7 +113,6 @@ class Page:
     path: str
     marks: dict  # NAME -> Mark, in the page's order
     blocks: list
-    images: list  # (line, source, text) of each picture pandoc shows
     text: str
 
 def lines_of(attr, where):
@@ -203,9 +200,7 @@ def read_page(path, report):
     for mark in pending:
         report.add(Fault(f'{path}:{mark.line}', f'the recipe {mark.name} stands before no block'))
         del marks[mark.name]
-    images = [(lines_of(i['c'][0], (0,))[0], i['c'][2][0], text_of(i['c'][1]))
-              for i in find(tree, 'Image')]
-    return Page(path, marks, blocks, images, text)
+    return Page(path, marks, blocks, text)
 
 @dataclass
 class Recipe:
@@ -312,8 +307,7 @@ def read_recipes(home, presets):
     for r in recipes.values():
         r.faults += [Fault(f'{HOME}:{r.line}', f'recipe {r.name} names {name}, which is no '
                            f'recipe of {HOME}') for name in r.names() if name not in recipes]
-        loop = cycle(r.name, recipes, ())
-        if loop and loop[0] == r.name:
+        if (loop := cycle(r.name, recipes, ())) and loop[0] == r.name:
             r.faults.append(Fault(f'{HOME}:{r.line}', f'recipe {r.name} names itself: '
                                   + ' -> '.join(loop)))
     return recipes
@@ -500,8 +494,7 @@ def project_files(root):
         for d, dirs, names in os.walk(root):
             dirs[:] = [x for x in dirs if d != root or x not in ('build', '.git')]
             files += [os.path.relpath(os.path.join(d, f), root) for f in names]
-    # Not one deleted and not yet committed.
-    return [f for f in files if f and os.path.lexists(os.path.join(root, f))]
+    return [f for f in files if f and os.path.lexists(os.path.join(root, f))]  # not deleted
 
 @dataclass
 class Copy:
@@ -524,8 +517,7 @@ class Copy:
             os.makedirs(os.path.dirname(os.path.join(project, f)), exist_ok=True)
             shutil.copy2(os.path.join(self.root, f), os.path.join(project, f),
                          follow_symlinks=False)
-        sh = self.main_cpp is None
-        if sh:
+        if sh := self.main_cpp is None:
             for args in (['init', '-q'], ['add', '-A'], ['-c', 'user.name=check', '-c',
                          'user.email=check@localhost', 'commit', '-qm', 'page']):
                 git(*args, cwd=project)
@@ -546,12 +538,14 @@ def picture_faults(page):
     """Pictures pandoc does not show, and numbers their texts give that they do not."""
     # Older readers, such as the one a teacher makes a handout with, take a
     # bracket in a picture's text for the start of a link.
-    count = page.text.count('![')
-    shown = {'gfm': len(page.images), 'markdown': count and len(list(find(pandoc(
-        'markdown', page.text), 'Image')))}
-    faults = [Fault(page.path, f'pandoc -f {d} shows {n} of its {count} pictures as pictures')
-              for d, n in shown.items() if n != count]
-    for line, src, text in [i for i in page.images if i[1].endswith('.svg')]:
+    images = list(find(pandoc('gfm+sourcepos', page.text), 'Image'))  # read once already
+    count, faults = page.text.count('!['), []
+    for dialect in ('gfm+sourcepos', 'markdown') if count else ():
+        if (n := len(list(find(pandoc(dialect, page.text), 'Image')))) != count:
+            faults.append(Fault(page.path, f'pandoc -f {dialect.split("+")[0]} shows {n} of its '
+                                f'{count} pictures as pictures'))
+    for image in [i for i in images if i['c'][2][0].endswith('.svg')]:
+        line, src, text = lines_of(image['c'][0], (0,))[0], image['c'][2][0], text_of(image['c'][1])
         path = os.path.join(os.path.dirname(os.path.abspath(page.path)), src)
         if not os.path.isfile(path):
             faults.append(Fault(f'{page.path}:{line}', f'it shows the picture {src}, which is '
