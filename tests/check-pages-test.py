@@ -6,6 +6,7 @@ the check must give; the rest take one function each, where there is no page
 to write.  Each case's page is the page that passes (PASSING) with one thing
 changed, so that what makes it fail is that one thing."""
 
+import concurrent.futures
 import contextlib
 import importlib.util
 import io
@@ -91,7 +92,7 @@ OTHER = re.sub(r'<!-- check: (\S+)\n.*?-->', r'<!-- check: \1 -->', PASSING, fla
 class Project(unittest.TestCase):
     """Runs the check on a project of its own."""
 
-    def check(self, page=PASSING, other=None, main_cpp=MAIN, args=(), files=None):
+    def check(self, page=PASSING, other=None, main_cpp=MAIN, args=(), files=None, pages=None):
         root = tempfile.mkdtemp(prefix='page check ')
         self.addCleanup(shutil.rmtree, root)
         here = os.getcwd()
@@ -103,7 +104,7 @@ class Project(unittest.TestCase):
                 with open(os.path.join(root, name), 'w', encoding='utf-8', newline='') as f:
                     f.write(text)
         out = io.StringIO()
-        pages = [] if other is not None else ['README.md']
+        pages = pages if pages is not None else [] if other is not None else ['README.md']
         with contextlib.redirect_stderr(io.StringIO()):
             status = cp.main([*args, *pages], root=root, out=out)
         self.root = root
@@ -134,6 +135,22 @@ class Passing(Project):
     def test_both_pages(self):
         said = self.passes(PASSING, OTHER)
         self.assertIn('the pages\' commands run', said)
+
+    def test_what_a_recipe_may_hold(self):
+        for what, old, new in [
+                ('blanks before -->', '<!-- check: listing -->', '<!-- check: listing  -->'),
+                ('blanks after a value', 'status: 3', 'status: 3 \t'),
+                ('a status over 99', 'status: 3\n', 'status: 134\n'),
+                ('a command that begins with block', "run: printf 'matrix_demo",
+                 "run: blockx=1; printf 'matrix_demo"),
+                ('a command on two lines', "run: cat main.cpp", "run: cat \\\n  main.cpp"),
+                ('two contains:', 'contains: ^fou?r$', 'contains: ^fou?r$\ncontains: ou'),
+                ('two diffs', 'diff: change\n', 'diff: change\ndiff:\n-    return x - 1;\n'
+                 '+    return x;\n'),
+                ('a blank line in a cpp block', '```cpp\nint y', '```cpp\n\nint y')]:
+            with self.subTest(what):
+                self.passes(changed(old, new).replace('exit 3', 'exit 134' if '134' in new
+                                                      else 'exit 3'))
 
     def test_fences_of_tildes_in_a_list_item_and_crlf(self):
         page = changed('<!-- check: sample\nrun: block listing\ncompare: same\n-->\n'
@@ -192,6 +209,18 @@ class Refusals(Project):
          'else.\n', ''), 'the recipe said stands before no block'),
         ('a diff of a recipe that changes nothing', ('diff: change', 'diff: listing'),
          'diff: listing names a recipe that makes no change'),
+        ('a status over 255', ('status: 3', 'status: 256'), 'status: is a number from 0 to 255'),
+        ('an empty build', ('run: cat main.cpp', 'build:'), 'build: is a preset'),
+        ('diff lines after diff: NAME', ('diff: change\n', 'diff: change\n-    int x = 1;\n'),
+         'README.md:14: recipe answer: cannot read "-    int x = 1;"'),
+        ('a refused key\'s lines', ('diff: change\n', 'diff: two words\n+    int z;\n'),
+         'README.md:13: recipe answer: diff: is a recipe\'s name'),
+        ('an sh block built', ('run: block listing', 'build: default\nrun: block listing'),
+         'names an sh block, which runs unchanged'),
+        ('a recipe before a quotation', ('It says `matrix', '> It says `matrix'),
+         'stands before a whole list or quotation'),
+        ('a compare with a tool twice', ('compare: some', 'compare: some, g++ 1, g++ 2'),
+         'compare: is same, some or in'),
     ]
 
     def test_each_refusal(self):
@@ -199,6 +228,13 @@ class Refusals(Project):
             with self.subTest(what):
                 said = self.fails(expected, changed(old, new))
                 self.assertIn('nothing was made', said)
+
+    def test_a_cycle_blames_only_its_own(self):
+        said = self.fails('recipe change names itself: change -> answer -> change', changed(
+            'change\ndiff:', 'change\ndiff: answer\ndiff:', changed(
+                '<!-- check: said\n', '<!-- check: lead\ndiff: answer\n-->\n'
+                '<!-- check: said\n')))
+        self.assertNotIn('recipe lead names itself', said)
 
     def test_a_diff_twice_in_main_cpp(self):
         self.fails('README.md:5: this diff: these lines stand 2 times in main.cpp (at lines 3, '
@@ -214,8 +250,20 @@ class Refusals(Project):
         self.fails('README.ko.md:15: this sh block is not the sh block of README.md:23, comments aside',
                    PASSING, changed("printf 'one", "printf 'One", OTHER))
         self.passes(PASSING, changed("printf 'one", "# 한 줄\nprintf 'one", OTHER))
-        self.fails('the other page shows no code block here', PASSING,
+        self.fails('README.ko.md:34: the other page shows no code block here', PASSING,
                    OTHER + '\n```bat\necho hi\n```\n')
+        self.passes(PASSING + '\n```bat\nREM what\n:: why\necho hi\n```\n',
+                    OTHER + '\n```bat\nrem 무엇\n::왜\necho hi\n```\n')
+        self.fails('this bash block is not the bash block', PASSING,
+                   changed('echo four', 'echo five', OTHER))
+        said = self.fails('this sh block is not', PASSING, changed(
+            "printf 'one", "printf 'One", changed('echo four', 'echo five', OTHER)))
+        self.assertEqual(said.count('comments aside'), 1, said)  # the first, not what follows
+        self.fails('run: block listing, but this page has no <!-- check: listing -->', PASSING,
+                   changed('<!-- check: listing -->\n', '', OTHER))
+        said = self.passes(PASSING, OTHER, pages=['README.ko.md'])  # with README.md's recipes
+        self.assertNotIn('== README.md', said)
+        self.fails('README.ko.md: there is no such page', pages=['README.ko.md'])
 
 
 SAMPLE = ['-k', 'sample']  # the one recipe that these cases change, alone
@@ -241,7 +289,10 @@ class Comparing(Project):
         self.passes(self.sample('some', 'two\nthree'), args=SAMPLE)
         self.passes(self.sample('some', 'one\n...\nthree'), args=SAMPLE)
         self.passes(self.sample('some', 'two'), args=SAMPLE)
+        self.passes(self.sample('some', '...\ntwo\n...'), args=SAMPLE)
+        self.passes(self.sample('some', 'a\n...\nb', output='a\\nb\\na\\nc\\n'), args=SAMPLE)
         for what, block in [('a line dropped from a run', 'one\nthree'),
+                            ('a line shown twice', 'one\n...\none'),
                             ('a line from further on', 'one\nthree\n...\ntwo'),
                             ('a line made nowhere', 'one\n...\nfive'),
                             ('the runs out of order', 'three\n...\none')]:
@@ -249,14 +300,34 @@ class Comparing(Project):
                 self.fails('sample: the page shows', self.sample('some', block), args=SAMPLE)
 
     def test_a_table(self):
-        table = '| caption | meaning |\n|---|---|\n| `one` | 1 |\n| `tw` | 2 |\n| `three` | 3 |'
+        table = '| caption | meaning |\n|---|---|\n| `one` | 1 |\n| [`two`](#x) | 2 |\n' \
+            '| `three` | 3 |'
         self.passes(self.sample('same', table, kind='table'), args=SAMPLE)
-        self.fails('mend the table', self.sample('same', table.replace('| `tw` | 2 |\n', ''),
-                                                 kind='table'), args=SAMPLE)
-        self.fails('mend the table', self.sample('same', table.replace('`tw`', '`to`'),
-                                                 kind='table'), args=SAMPLE)
-        self.fails('mend the table', self.sample('same', table, output='one\\ntwo\\n',
-                                                 kind='table'), args=SAMPLE)
+        for what, shown, output in [
+                ('a row left out', table.replace('| [`two`](#x) | 2 |\n', ''), None),
+                ('a caption cut short', table.replace('`two`', '`tw`'), None),
+                ('an empty caption', table.replace('[`two`](#x)', ''), None),
+                ('another caption', table.replace('`two`', '`to`'), None),
+                ('a row that nothing makes', table, 'one\\ntwo\\n')]:
+            with self.subTest(what):
+                self.fails('mend the table', self.sample(
+                    'same', shown, kind='table', **({'output': output} if output else {})),
+                    args=SAMPLE)
+
+    def test_what_is_made(self):
+        for what, command, shown, files in [
+                ('the folder left out of paths', 'echo "$PWD/main.cpp"', 'main.cpp', None),
+                ('make\'s own lines left out', "printf 'make[1]: x\\none\\n'", 'one', None),
+                ('a UTF-8 locale', 'echo "$LC_ALL"', 'C.UTF-8', None),
+                ('tabs kept', "printf 'a\\tb\\n'", 'a\tb', None),
+                ('no build/ copied', 'test ! -e build/old && echo none', 'none',
+                 {'build/old': 'made before'})]:
+            with self.subTest(what):
+                self.passes(changed('<!-- check: sample\nrun: block listing\n', '<!-- check: '
+                                    f'sample\nrun: {command}\n', changed(
+                                        'one\ntwo\nthree\n```\n\n<!-- check: typed',
+                                        f'{shown}\n```\n\n<!-- check: typed')),
+                            args=SAMPLE, files=files)
 
     def test_in(self):
         self.passes(self.sample('in', 'zero\none\nthree\nfour', output='one\\nthree\\n'), args=SAMPLE)
@@ -271,6 +342,12 @@ class Comparing(Project):
                        'else.\n', items.format('one', 'two'))
         self.passes(page)
         self.fails('README.md:46: said', page.replace("printf 'one\\n'", "printf 'two\\n'"))
+
+    def test_in_takes_each_line_once(self):
+        self.passes(self.sample('in', 'one\none\n[7fff0010]', output='one\\n\\none\\n'
+                                '[55aa0000]\\n'), args=SAMPLE)
+        self.fails('sample', self.sample('in', 'one\ntwo', output='one\\none\\n'), args=SAMPLE)
+        self.passes(self.sample('in, digits', '[7fff0010]', output='[55aa0000]\\n'), args=SAMPLE)
 
     def test_nothing_compared(self):
         self.fails('made nothing to compare', self.sample('some', 'one', output=''), args=SAMPLE)
@@ -298,9 +375,21 @@ class Comparing(Project):
                            'that\\n')
         said = self.passes(page)
         self.assertIn('compared by main.cpp\'s line numbers only', said)
-        self.fails('sample', page.replace('main.cpp:3: says this', 'main.cpp:4: says this'))
+        said = self.fails('sample', page.replace('main.cpp:3: says this', 'main.cpp:4: says this'))
+        self.assertIn('compared by main.cpp\'s line numbers only', said)
+        self.passes(self.sample('some, g++ 1', 'line 3', output='line 9\\nline 3\\n'), args=SAMPLE)
+        self.passes(self.sample('in, g++ 1', 'line 3\nline 9', output='line 9\\n'), args=SAMPLE)
+        said = self.check(page.replace('main.cpp:3: says this', 'main.cpp:4: says this'),
+                          args=['--update'])[1]
+        self.assertIn('lacks the tool\'s version that the page quotes', said)
         self.assertIn('by nothing but their status', self.passes(
             self.sample('some, g++ 1', 'no line', output='other words\\n'), args=SAMPLE))
+
+    def test_the_detail(self):
+        said = self.fails('sample', self.sample('some', 'one\n[ab1234]'), args=SAMPLE)
+        self.assertIn('what is made, as masks show it:\none\ntwo\nthree', said)
+        said = self.fails('sample', self.sample('same', 'one\ntwo'), args=SAMPLE)
+        self.assertNotIn('what is made, as masks show it', said)
 
     def test_status_and_contains(self):
         self.fails('ends with status 3, not 2', changed('status: 3', 'status: 2'))
@@ -318,15 +407,31 @@ class Comparing(Project):
                  'add_executable(t main.cpp)\n'}
         page = changed('run: cat main.cpp\ncompare: some', 'build: default\nstatus: fails\n'
                        'contains: error', changed('+    int y = 2;', '+    int y = ;'))
-        self.passes(page.replace('```cpp\nint y = 2;', '```cpp\nint y = ;')
-                    .replace('    int y = 2;\n```', '    int y = ;\n```')
-                    .replace('compare: some\n', ''), files=files)
+        page = page.replace('```cpp\nint y = 2;', '```cpp\nint y = ;').replace(
+            '    int y = 2;\n```', '    int y = ;\n```').replace('compare: some\n', '')
+        self.passes(page, files=files, args=['-k', 'answer'])
+        # One build for both, which the second cannot run in.
+        said = self.fails('README.md:38: built: main.cpp with the recipe\'s diff, built with '
+                          '--preset default does not build', changed(
+                              '<!-- check: typed', '<!-- check: built\ndiff: change\nbuild: '
+                              'default\nrun: true\n-->\n<!-- check: typed', page), files=files)
+        self.assertNotIn(': answer:', said)
 
 
 class ShBlocks(Project):
     def test_an_sh_block_that_fails(self):
         self.fails('README.md:23: the sh block ends with status 1', changed(
             "printf 'one\\ntwo\\nthree\\n'", "printf 'one\\ntwo\\nthree\\n'; false"))
+
+    def test_an_sh_block_runs_as_with_set_e(self):
+        self.fails('README.md:23: the sh block ends with status 1', changed(
+            "printf 'one\\ntwo\\nthree\\n'", "false; printf 'one\\ntwo\\nthree\\n'"))
+
+    def test_each_sh_block_has_its_own_output(self):
+        twice = "echo a >> f; cat f"
+        page = changed("<!-- check: listing -->\n```sh\nprintf 'one\\ntwo\\nthree\\n'\n```",
+                       f"```sh\n{twice}\n```\n\n<!-- check: listing -->\n```sh\n{twice}; rm f\n```")
+        self.passes(changed('one\ntwo\nthree\n```', 'a\na\n```', page))
 
     def test_an_sh_block_that_leaves_a_file(self):
         self.fails('its sh blocks leave git status unclean', changed(
@@ -336,7 +441,10 @@ class ShBlocks(Project):
 class Pictures(Project):
     def test_pictures(self):
         files = {'p.svg': '<svg><text>58 and 64</text></svg>'}
-        self.passes(PASSING + '\n![58 is drawn, and so is 64](p.svg)\n', files=files)
+        self.passes(PASSING + '\n![58 is drawn, and so is\n64](p.svg)\n\n`![` in code is no '
+                    'picture\n', files=files)
+        self.fails('gives 58, which the picture does not show', PASSING + '\n![58](p.svg)\n',
+                   files={'p.svg': '<svg><text>5</text><text>8</text></svg>'})
         self.fails('gives 139, which the picture does not show',
                    PASSING + '\n![58 and 139](p.svg)\n', files=files)
         self.fails('it shows the picture q.svg, which is not there',
@@ -362,6 +470,26 @@ class Updating(Project):
         self.check(once, args=['--update'])
         with open(os.path.join(self.root, 'README.md'), encoding='utf-8') as f:
             self.assertEqual(f.read(), once)
+
+    def test_round_trip_in_a_list_item_with_crlf(self):
+        page = changed('<!-- check: sample\nrun: block listing\ncompare: same\n-->\n```\n'
+                       'one\ntwo\nthree\n```', '- Item:\n\n  <!-- check: sample\n  run: block '
+                       'listing\n  compare: same\n  -->\n  ```\n  one\n  ```').replace('\n', '\r\n')
+        self.check(page, args=['--update', '-k', 'sample'])
+        with open(os.path.join(self.root, 'README.md'), encoding='utf-8', newline='') as f:
+            self.assertIn('  ```\r\n  one\r\n  two\r\n  three\r\n  ```\r\n', f.read())
+
+    def test_two_recipes_that_would_write_a_block_differently(self):
+        page = changed('<!-- check: typed', '<!-- check: again\nrun: printf \'one\\n\'\n'
+                       'against: sample\ncompare: same\n-->\n<!-- check: typed')
+        said = self.fails('two recipes that compare this block would write it differently',
+                          changed('one\ntwo\nthree\n```', 'one\ntwo\n```', page),
+                          args=['--update'])
+        self.assertNotIn('updated: README.md:28', said)
+
+    def test_again_in_the_same_folder(self):
+        self.passes()
+        self.assertEqual(cp.main(['README.md'], root=self.root, out=io.StringIO()), 0)
 
     def test_fills_an_empty_block(self):
         self.check(self.empty(), args=['--update'])
@@ -393,6 +521,7 @@ class CommandLine(Project):
         p = self.script('--show', '--update')
         self.assertEqual(p.returncode, 2)
         self.assertIn('not allowed with', p.stderr)
+        self.assertEqual(self.script('--self-test', '-k', 'x').returncode, 2)
 
     def test_the_check_itself_broke(self):
         p = self.script(path=tempfile.gettempdir())  # no pandoc, nor any tool
@@ -405,6 +534,11 @@ class CommandLine(Project):
         said = self.passes(page, args=['-k', 'answer'])
         self.assertNotIn('typed', said)
         self.fails('no recipe\'s name holds nothing', args=['-k', 'nothing'])
+        # What no chosen recipe needs is not made, nor judged.
+        sh = "printf 'one\\ntwo\\nthree\\n'"
+        self.passes(changed(sh, 'false', OTHER.replace('echo four', 'echo five')),
+                    changed(sh, 'false', OTHER), args=['-k', 'answer'], pages=[])
+        self.passes(changed(sh, sh + ' | tee out'), args=['-k', 'sample'])
         # What a chosen recipe takes from another is made with it.
         self.fails('this diff: main.cpp does not hold', changed('     int x = 1;\n', '     int x = 2;\n'),
                    args=['-k', 'answer'])
@@ -423,16 +557,66 @@ class Units(unittest.TestCase):
         self.assertEqual(cp.mask(['[7fff0010]', '[7fff0000] [123]'], digits=True),
                          ['[‹1:8›]', '[‹1:8›-0x10] [123]'])
 
+    def test_keys(self):
+        for key, value, ok in [('status', '134', True), ('status', '256', False),
+                               ('status', 'fails', True), ('build', '', False),
+                               ('compare', 'same,digits', True), ('compare', 'some, gdb 13', True),
+                               ('compare', 'in, digits, clang++ 19', True),
+                               ('compare', 'some, gcc 12', False), ('against', 'a b', False)]:
+            with self.subTest(f'{key}: {value}'):
+                self.assertEqual(bool(re.fullmatch(cp.KEYS[key][0], value)), ok)
+
+    def test_shape_and_far_addresses(self):
+        self.assertEqual(cp.shape('0x12 [abcdef] [12]'), '0x… […] [12]')
+        self.assertEqual(cp.mask(['0x1000 0x1100 0x1201 0x7ffeZ [0123456789abcdef01]']),
+                         ['0x‹1› 0x‹1›+0x100 0x‹2› 0x7ffeZ [0123456789abcdef01]'])
+
+    def test_in_order(self):
+        self.assertEqual(cp.in_order(['a', 'a'], ['a']), [0])
+        self.assertEqual(cp.in_order(['a', 'c'], ['b', 'a', 'a', 'c']), [1, 3])
+
+    def test_by_line_numbers(self):
+        block = cp.Block('code', 1, 1, text='main.cpp:3:1 x\nat line 5\n7\tx')
+        self.assertEqual(cp.by_line_numbers('same', block, ['main.cpp:3', 'line 5', '7\ty']),
+                         (['3', '5', '7'], ['3', '5', '7']))
+        self.assertEqual(cp.by_line_numbers('some', block, ['line 1', 'line 3', 'line 5',
+                                                            'line 7']), (['3', '5', '7'],) * 2)
+        self.assertEqual(cp.by_line_numbers('in', block, ['line 5']), (['5'], ['5']))
+
+    def test_version(self):
+        with tempfile.TemporaryDirectory() as d:
+            tool = os.path.join(d, 'tool')
+            with open(tool, 'w') as f:
+                f.write('#!/bin/sh\necho "Ubuntu clang version 14.0.0-1ubuntu1.1 (x 2)"\n')
+            os.chmod(tool, 0o755)
+            self.assertEqual(cp.version(tool), '14')
+        self.assertIsNone(cp.version('no-such-tool-here'))
+
+    def test_a_command_that_hangs(self):
+        timeout, cp.TIMEOUT = cp.TIMEOUT, 0.2
+        self.addCleanup(setattr, cp, 'TIMEOUT', timeout)
+        self.assertEqual(cp.run(['sleep', '2'], '.')[0], 124)
+        with self.assertRaises(RuntimeError):
+            cp.git('no-such-command', cwd='.')
+
     def test_apply(self):
         change = cp.hunks(['     int x = 1;', '+    int y;', '@@', '-    return x - 1;',
                            '+    return y;'], 'here')
         self.assertEqual(cp.apply(MAIN, change),
                          'int main()\n{\n    int x = 1;\n    int y;\n    return y;\n}\n')
+        self.assertEqual(cp.apply('a\n\nb\n', cp.hunks(['', '+c'], 'x')), 'a\n\nc\nb\n')
+        self.assertEqual(cp.apply('aa\na\n', cp.hunks(['-a', '+b'], 'x')), 'aa\nb\n')
+        for text, diff, said in [('a\na\na\n', ['-a', ' a', '+b'], 'stand 2 times'),
+                                 ('x\n    int a;\n', ['-  int a;'], 'main.cpp has no line "  int '
+                                  'a;"; these hold its words:\nmain.cpp:2:    int a;')]:
+            with self.assertRaises(cp.Fault) as fault:
+                cp.apply(text, cp.hunks(diff, 'x'))
+            self.assertIn(said, fault.exception.message + fault.exception.detail)
 
     def test_uncommented(self):
         block = cp.Block('code', 1, 1, 'sh', '# says what\nrun it  # here\n\nrun more')
         self.assertEqual(cp.uncommented(block), ['run it', 'run more'])
-        block = cp.Block('code', 1, 1, 'diff', '+#include <x> // why\n+    // only this')
+        block = cp.Block('code', 1, 1, 'diff', '+#include <x> // why\n+    // only this\n- // x')
         self.assertEqual(cp.uncommented(block), ['+#include <x>'])
 
     def test_updated(self):
@@ -441,3 +625,29 @@ class Units(unittest.TestCase):
                          ['a', 'b 0x99', 'c', 'd'])
         self.assertEqual(cp.updated('some', ['a', '...', 'd'], made, False), ['a', '...', 'd'])
         self.assertEqual(cp.updated('same', ['a', 'd'], made, False), made)
+        self.assertEqual(cp.updated('some', ['a', 'x', 'y', 'd'], made, False),
+                         ['a', 'b 0x10', 'c', 'd'])
+
+
+def run_cases(name):
+    """The cases of one group, run here: what they said, how many, whether all passed."""
+    said = io.StringIO()
+    result = unittest.TextTestRunner(said).run(
+        unittest.defaultTestLoader.loadTestsFromTestCase(globals()[name]))
+    return said.getvalue(), result.testsRun, result.wasSuccessful()
+
+
+if __name__ == '__main__':
+    # The groups run side by side, as their cases spend most of their time
+    # waiting for pandoc, git and bash; the biggest first.
+    groups = sorted((n for n, c in list(globals().items()) if isinstance(c, type) and
+                     issubclass(c, unittest.TestCase) and n != 'Project'),
+                    key=lambda n: -len(unittest.defaultTestLoader.getTestCaseNames(globals()[n])))
+    with concurrent.futures.ProcessPoolExecutor(max(2, os.cpu_count() or 2)) as pool:
+        done = list(pool.map(run_cases, groups))
+    passed = all(ok for _, _, ok in done) and sum(n for _, n, _ in done) > 0
+    for said, _, ok in done:
+        print(said if not ok else '', end='')
+    print(f'{sum(n for _, n, _ in done)} cases in {len(groups)} groups: '
+          + ('all passed' if passed else 'some FAILED (above)'))
+    sys.exit(0 if passed else 1)

@@ -27,11 +27,11 @@ one a line; README.ko.md names it, <!-- check: NAME -->, before its own block:
   contains: a regular expression that some line made matches; repeatable.
   against:  NAME: compare with the block after NAME instead (task5.qemu).
   compare:  HOW [, digits] [, TOOL VERSION], where HOW is
-            same  the block, or a table's first cells, is what is made (captions)
+            same  the block, or a table's first cells, are the lines made (captions)
             some  each run of the block's lines, with a line "..." between runs,
                   stands together in what is made, in order (task2.gcc)
-            in    each line made is a line of the block, or a backquoted text
-                  of the paragraph (fail.disk, task5.qemu)
+            in    each line made, in order, is a line of the block, or a backquoted
+                  text of the paragraph (fail.disk, task5.qemu)
             Use same for a whole run, some for the part a lesson needs, and in
             where what is made is part of what the page shows.  Masks hide
             addresses and process ids, but keep which are equal, how far apart
@@ -59,7 +59,6 @@ from dataclasses import dataclass, field
 
 HOME = 'README.md'  # the page that holds the recipes
 PAGES = ('README.md', 'README.ko.md')
-TOOLS = ('g++', 'clang++', 'gdb')
 SHARED = ('diff', 'cpp', 'sh', 'bash', 'bat')  # the code both pages show alike
 TIMEOUT = 600  # a command of a page's that runs this long has hung
 TOP = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -259,7 +258,7 @@ def read_recipe(mark, presets):
             if key == 'run' and (r.run or '').endswith('\\'):
                 r.run += '\n' + line
             elif key == 'diff' and isinstance(r.diffs[-1], list) and \
-                    (line[:1] in ('-', '+', ' ') or line.startswith('@@')):
+                    (line[:1] in ('-', '+', ' ', '') or line.startswith('@@')):
                 r.diffs[-1].append(line)
             elif not (m := re.fullmatch(r'([a-z]+):[ \t]*(.*?)[ \t]*', line)):
                 refuse(f'cannot read "{line}": a key is a word and a colon, and a diff\'s '
@@ -358,7 +357,7 @@ def apply(text, change):
     """TEXT with the change made; each run must stand once in TEXT."""
     for place, h in change:
         old = ''.join(l[1:] + '\n' for l in h if l[:1] in ('-', ' ', ''))
-        found = [m.start() for m in re.finditer('^' + re.escape(old), text, re.M)]
+        found = [m.start() for m in re.finditer('(?m)^(?=' + re.escape(old) + ')', text)]
         if len(found) > 1:
             at = ', '.join(str(text.count('\n', 0, i) + 1) for i in found)
             raise Fault(place, f'this diff: these lines stand {len(found)} times in main.cpp '
@@ -454,7 +453,7 @@ def page_faults(pages, recipes, jobs):
 
 def uncommented(block):
     """A code block's lines without its comments."""
-    comment = {'cpp': r'\s*//.*', 'diff': r'\s*//.*', 'bat': r'^\s*(rem|::)\b.*'}.get(
+    comment = {'cpp': r'\s*//.*', 'diff': r'\s*//.*', 'bat': r'^\s*(rem\b|::).*'}.get(
         block.lang, r'^\s*#.*|\s+#\s.*')
     lines = [re.sub(comment + '$', '', l, flags=re.I).rstrip() for l in block.lines()]
     return [l for l in lines if l.strip() not in ('', '-', '+')]
@@ -539,7 +538,9 @@ def picture_faults(page):
     # Older readers, such as the one a teacher makes a handout with, take a
     # bracket in a picture's text for the start of a link.
     images = list(find(pandoc('gfm+sourcepos', page.text), 'Image'))  # read once already
-    count, faults = page.text.count('!['), []
+    count = page.text.count('![') - sum(c['c'][1].count('![') for kind in ('CodeBlock', 'Code')
+                                        for c in find(pandoc('gfm+sourcepos', page.text), kind))
+    faults = []
     for dialect in ('gfm+sourcepos', 'markdown') if count else ():
         if (n := len(list(find(pandoc(dialect, page.text), 'Image')))) != count:
             faults.append(Fault(page.path, f'pandoc -f {dialect.split("+")[0]} shows {n} of its '
@@ -595,11 +596,8 @@ def in_order(want, got, key=lambda x: x):
 # are compared: equal where the page shows what is made.
 
 def same(target, made, digits):
-    if target.kind == 'table':
-        cells = target.cells
-        return cells, [cells[i] if i < len(cells) and l.startswith(cells[i]) else l
-                       for i, l in enumerate(made)]
-    return mask(target.lines(), digits), mask(made, digits)
+    return mask(target.shown() if target.kind == 'table' else target.lines(), digits), \
+        mask(made, digits)
 
 def some(target, made, digits):
     """Each run of the block against the lines made from where the last ended,
@@ -609,7 +607,8 @@ def some(target, made, digits):
                                                  target.text) if r]:
         n, gap = len(run_), [GAP] if want else []
         j = max(range(at, max(at, len(made) - n) + 1), key=lambda j: (
-            sum(shape(a) == shape(b) for a, b in zip(run_, made[j:j + n])), -j))
+            sum(shape(a) == shape(b) for a, b in zip(run_, made[j:j + n])),
+            difflib.SequenceMatcher(None, '\n'.join(run_), '\n'.join(made[j:j + n])).ratio(), -j))
         want, got, at = want + gap + run_, got + gap + made[j:j + n], min(j + n, len(made))
     return mask(want, digits), mask(got, digits)
 
@@ -662,18 +661,20 @@ def made_by(job):
     status, text = c.built
     what = 'main.cpp' + ' with the recipe\'s diff' * bool(job.change)
     if job.sh:
-        status, text = c.ran[c.commands.index(job.sh.text)]
+        status, text = c.ran[[b for b in job.page.blocks if b.lang == 'sh'].index(job.sh)]
         what = 'the page\'s own run of its sh blocks'
         if status != 0:
             raise Fault(job.where, f'not checked, as the sh block {r.block} failed')
     what += f', built with --preset {shlex.join(r.build or [])}' * bool(r.build)
+    shown = lambda text: [l.replace(c.folder + '/project/', '') for l in text.rstrip(
+        '\n').split('\n') if not re.match(r'\[ *[0-9]+%\] |g?make(\[[0-9]+\])?: ', l)]
     if r.build and status != 0 and job.command:
-        raise Fault(job.where, f'{what} does not build; mend the recipe, or main.cpp', text)
+        raise Fault(job.where, f'{what} does not build; mend the recipe, or main.cpp',
+                    '\n'.join(shown(text)))
     if job.command:
         what += ', with its commands run'
         status, text = c.ran[c.commands.index(job.command)]
-    return status, [l.replace(c.folder + '/project/', '') for l in text.rstrip('\n').split('\n')
-                    if not re.match(r'\[ *[0-9]+%\] |g?make(\[[0-9]+\])?: ', l)], what
+    return status, shown(text), what
 
 def check(job, tools, mode, report):
     """One recipe's checks on one page: the block's update, if any, and where the
@@ -754,7 +755,7 @@ def rewrite(path, updates):
 def version(tool):
     """The tool's major version here, or None."""
     said = run(['sh', '-c', f'{tool} --version'], '.')[1].split('\n')[0]
-    return (re.findall(r'([0-9]+)\.[0-9.]+', said) or [None])[-1]
+    return (re.findall(r'([0-9]+)\.[0-9.]+', said) or [None])[0]
 
 def options(argv):
     p = argparse.ArgumentParser(prog='tests/check-pages.sh', description=__doc__.split('\n\n')[0],
@@ -773,13 +774,8 @@ def options(argv):
     return args
 
 def self_test():
-    import importlib.util
-    import unittest
-    spec = importlib.util.spec_from_file_location('check_pages_test',
-                                                  os.path.join(TOP, 'tests/check-pages-test.py'))
-    spec.loader.exec_module(tests := importlib.util.module_from_spec(spec))
-    result = unittest.TextTestRunner().run(unittest.defaultTestLoader.loadTestsFromModule(tests))
-    return 0 if result.wasSuccessful() and result.testsRun else 1
+    return subprocess.run([sys.executable, os.path.join(TOP, 'tests', 'check-pages-test.py')]
+                          ).returncode
 
 def main(argv, root=TOP, out=sys.stdout):
     args = options(argv)
@@ -799,7 +795,7 @@ def main(argv, root=TOP, out=sys.stdout):
         presets = {p['name'] for p in json.load(f)['configurePresets'] if not p.get('hidden')}
     recipes = read_recipes(read[HOME], presets)
     if not (chosen := [n for n in recipes if args.k is None or args.k in n]):
-        report.add(Fault(HOME, f'no recipe\'s name holds {args.k}'))
+        report.add(Fault(HOME, f'no recipe\'s name holds {args.k}' if args.k else 'no recipe'))
     for n in {n for c in chosen for n in needs(c, recipes)}:
         list(map(report.add, recipes[n].faults))
     with open('main.cpp', encoding='utf-8') as f:
@@ -834,11 +830,11 @@ def make_and_check(root, pages, jobs, mode, whole, report):
     # (change, build) once, with its commands in the pages' order.
     copies = {}
     for n, page in enumerate(pages):
-        shs = [b.text for b in page.blocks if b.lang == 'sh']
-        last = max([shs.index(j.sh.text) for j in jobs if j.page is page and j.sh] or [-1])
+        shs = [b for b in page.blocks if b.lang == 'sh']
+        last = max([shs.index(j.sh) for j in jobs if j.page is page and j.sh] or [-1])
         if shs and (whole or last >= 0):
-            copies[page.path] = Copy(root, os.path.join(work, f'page{n}'),
-                                     commands=shs if whole else shs[:last + 1])
+            copies[page.path] = Copy(root, os.path.join(work, f'page{n}'), commands=[
+                b.text for b in (shs if whole else shs[:last + 1])])
     for job in jobs:
         if job.sh:
             job.copy = copies[job.page.path]
@@ -874,7 +870,7 @@ def make_and_check(root, pages, jobs, mode, whole, report):
                 continue
             if numbers is not None:
                 (by_lines if numbers else by_status).append(job.where)
-            if update and updates.setdefault(update[0].line, update)[1] != update[1]:
+            if update and (updates.setdefault(update[0].line, update) or (0, 0))[1] != update[1]:
                 report.add(Fault(f'{page.path}:{update[0].line}', 'two recipes that compare '
                                  'this block would write it differently; mend it by hand'))
                 updates[update[0].line] = None
