@@ -247,7 +247,8 @@ class Refusals(Project):
                    '<!-- check: said -->\n<!-- check: sad -->', OTHER))
         self.fails('typed holds keys, but a recipe is written once', PASSING,
                    changed('<!-- check: typed -->', '<!-- check: typed\nstatus: 3\n-->', OTHER))
-        self.fails('README.ko.md:15: this sh block is not the sh block of README.md:23, comments aside',
+        self.fails('README.ko.md:15: this sh block is not the sh block of README.md:23, '
+                   'comments aside',
                    PASSING, changed("printf 'one", "printf 'One", OTHER))
         self.passes(PASSING, changed("printf 'one", "# 한 줄\nprintf 'one", OTHER))
         self.fails('README.ko.md:34: the other page shows no code block here', PASSING,
@@ -330,8 +331,10 @@ class Comparing(Project):
                             args=SAMPLE, files=files)
 
     def test_in(self):
-        self.passes(self.sample('in', 'zero\none\nthree\nfour', output='one\\nthree\\n'), args=SAMPLE)
-        self.fails('sample', self.sample('in', 'zero\none\nfour', output='one\\nthree\\n'), args=SAMPLE)
+        self.passes(self.sample('in', 'zero\none\nthree\nfour', output='one\\nthree\\n'),
+                    args=SAMPLE)
+        self.fails('sample', self.sample('in', 'zero\none\nfour', output='one\\nthree\\n'),
+                   args=SAMPLE)
         self.fails('none of what', changed('out of memory`', 'out of memroy`'))
         # Each item is checked on its own: an item's text does not stand for the other's.
         items = ('- <!-- check: said\n  run: printf \'{}\\n\'\n  compare: in\n  -->\n'
@@ -357,7 +360,8 @@ class Comparing(Project):
 
     def test_masks(self):
         self.passes(self.sample('same', 'at 0x7ffe10 and 0x7ffe1c, [55aa00] and [55aa00]',
-                                output='at 0x1000 and 0x100c, [ab1234] and [ab1234]\\n'), args=SAMPLE)
+                                output='at 0x1000 and 0x100c, [ab1234] and [ab1234]\\n'),
+                    args=SAMPLE)
         for what, shown in [('an address of its own', 'at 0x7ffe10 and 0x8ffe1c, [55aa00] '
                              'and [55aa00]'),
                             ('another distance', 'at 0x7ffe10 and 0x7ffe18, [55aa00] and '
@@ -368,7 +372,8 @@ class Comparing(Project):
                 self.fails('sample', self.sample('same', shown, output='at 0x1000 and 0x100c, '
                                                  '[ab1234] and [ab1234]\\n'), args=SAMPLE)
         self.passes(self.sample('same, digits', '[55aa00]', output='[ab1234]\\n'), args=SAMPLE)
-        self.fails('sample', self.sample('same, digits', '[55aa0012]', output='[ab1234]\\n'), args=SAMPLE)
+        self.fails('sample', self.sample('same, digits', '[55aa00123456]', output='[ab1234]\\n'),
+                   args=SAMPLE)
 
     def test_another_version_of_the_tool(self):
         page = self.sample('some, g++ 1', 'main.cpp:3: says this', output='main.cpp:3: says '
@@ -455,7 +460,8 @@ class Pictures(Project):
 
 class Updating(Project):
     def test_round_trip(self):
-        page = changed('    int x = 1;\n    int y = 2;\n```', '{\n    int x = 1;\n    return x - 1;\n```')
+        page = changed('    int x = 1;\n    int y = 2;\n```',
+                       '{\n    int x = 1;\n    return x - 1;\n```')
         page = changed('     int x = 1;\n+', '-    int x = 1;\n+    int x = 3;\n+', page)
         page = changed('run: block listing', 'run: printf \'one\\nx\\ntwo\\nthree\\n\'', page)
         page = changed('one\ntwo\nthree\n```', 'one\ntwo\n```', page)
@@ -501,7 +507,8 @@ class Updating(Project):
 
     def test_leaves_what_it_cannot_make(self):
         page = changed('`matrix_demo: out of memory`, and', '`matrix_demo: out of memory`, '
-                       '`matrix_demo: full`, and', changed('memory\\n\' >&2', 'memory\\nfull\\n\' >&2'))
+                       '`matrix_demo: full`, and',
+                       changed('memory\\n\' >&2', 'memory\\nfull\\n\' >&2'))
         said = self.fails('README.md:46: said', page, args=['--update'])
         self.assertIn('not updated: README.md:50: compare: in on a text block is mended by '
                       'hand', said)
@@ -540,7 +547,8 @@ class CommandLine(Project):
                     changed(sh, 'false', OTHER), args=['-k', 'answer'], pages=[])
         self.passes(changed(sh, sh + ' | tee out'), args=['-k', 'sample'])
         # What a chosen recipe takes from another is made with it.
-        self.fails('this diff: main.cpp does not hold', changed('     int x = 1;\n', '     int x = 2;\n'),
+        self.fails('this diff: main.cpp does not hold',
+                   changed('     int x = 1;\n', '     int x = 2;\n'),
                    args=['-k', 'answer'])
 
     def test_show(self):
@@ -552,10 +560,11 @@ class Units(unittest.TestCase):
     """What has no page of its own to show it."""
 
     def test_mask(self):
-        self.assertEqual(cp.mask(['a 0x10 b 0x1c', 'c 0x9000 [abcde] 0x10', '==123== process 9']),
-                         ['a 0x‹1› b 0x‹1›+0xc', 'c 0x‹2› [‹3›] 0x‹1›', '… process …'])
-        self.assertEqual(cp.mask(['[7fff0010]', '[7fff0000] [123]'], digits=True),
-                         ['[‹1:8›]', '[‹1:8›-0x10] [123]'])
+        self.assertEqual(
+            cp.mask(['a 0x10 b 0x1c', 'c 0x9000 [abcde] 0x10', '==123== process 9']),
+            ['a 0x‹1› b 0x‹1›+0xc', 'c 0x‹2› [‹3›] 0x‹1›', '… process …'])
+        self.assertEqual(cp.mask(['[7fff0010]', '[7fff0000] [123] [55aa00123456]'], digits=True),
+                         ['[‹1:8›]', '[‹1:8›-0x10] [123] [‹2:16›]'])
 
     def test_keys(self):
         for key, value, ok in [('status', '134', True), ('status', '256', False),

@@ -35,7 +35,8 @@ one a line; README.ko.md names it, <!-- check: NAME -->, before its own block:
             Use same for a whole run, some for the part a lesson needs, and in
             where what is made is part of what the page shows.  Masks hide
             addresses and process ids, but keep which are equal, how far apart
-            (<1>, <1>+0xc), and with digits how many digits (<1:8>).  Where the
+            (<1>, <1>+0xc), and with digits whether each has at most 8 digits,
+            as a 32-bit one does, or up to 16 (<1:8>, <1:16>).  Where the
             TOOL here (g++, clang++, gdb) is of another major VERSION, only
             main.cpp's line numbers are compared.
 
@@ -569,7 +570,7 @@ def shape(line):
 
 def mask(lines, digits=False):
     """The lines masked, but for how their addresses stand to one another (<1>,
-    <1>+0xc, <2>), and with DIGITS, how many digits each has (<1:8>)."""
+    <1>+0xc, <2>), and with DIGITS, whether it has 8 digits at most (<1:8>, <1:16>)."""
     bases = []
 
     def label(m):
@@ -579,7 +580,7 @@ def mask(lines, digits=False):
             bases.append(value)
             n = len(bases)
         distance = value - bases[n - 1]
-        label = f'‹{n}{":" + str(len(m[1] or m[2])) if digits else ""}›' + (
+        label = f'‹{n}{(":8" if len(m[1] or m[2]) <= 8 else ":16") if digits else ""}›' + (
             f'{"+" if distance > 0 else "-"}{abs(distance):#x}' if distance else '')
         return f'0x{label}' if m[1] else f'[{label}]'
     return [ADDRESS.sub(label, PID.sub('…', line)) for line in lines]
