@@ -211,6 +211,7 @@ class Refusals(Project):
          'diff: listing names a recipe that makes no change'),
         ('a status over 255', ('status: 3', 'status: 256'), 'status: is a number from 0 to 255'),
         ('an empty build', ('run: cat main.cpp', 'build:'), 'build: is a preset'),
+        ('contains: with nothing made', ('run: block\nstatus: 3\n', ''), 'it makes nothing'),
         ('diff lines after diff: NAME', ('diff: change\n', 'diff: change\n-    int x = 1;\n'),
          'README.md:14: recipe answer: cannot read "-    int x = 1;"'),
         ('a refused key\'s lines', ('diff: change\n', 'diff: two words\n+    int z;\n'),
@@ -299,6 +300,11 @@ class Comparing(Project):
                             ('the runs out of order', 'three\n...\none')]:
             with self.subTest(what):
                 self.fails('sample: the page shows', self.sample('some', block), args=SAMPLE)
+        said = self.fails('sample', self.sample('some', 'one\nfive'), args=SAMPLE)
+        self.assertIn('-five\n+two', said)  # the page's (-), and what is made (+)
+        said = self.fails('sample', self.sample('some', 'sizeof b', output='Preset\\nsizeof a\\n'),
+                          args=SAMPLE)
+        self.assertIn('-sizeof b\n+sizeof a', said)  # the line most like it
 
     def test_a_table(self):
         table = '| caption | meaning |\n|---|---|\n| `one` | 1 |\n| [`two`](#x) | 2 |\n' \
@@ -333,8 +339,8 @@ class Comparing(Project):
     def test_in(self):
         self.passes(self.sample('in', 'zero\none\nthree\nfour', output='one\\nthree\\n'),
                     args=SAMPLE)
-        self.fails('sample', self.sample('in', 'zero\none\nfour', output='one\\nthree\\n'),
-                   args=SAMPLE)
+        self.fails('sample: the page shows (-)', self.sample('in', 'zero\none\nfour',
+                                                             output='one\\nthree\\n'), args=SAMPLE)
         self.fails('none of what', changed('out of memory`', 'out of memroy`'))
         # Each item is checked on its own: an item's text does not stand for the other's.
         items = ('- <!-- check: said\n  run: printf \'{}\\n\'\n  compare: in\n  -->\n'
@@ -381,6 +387,10 @@ class Comparing(Project):
         said = self.passes(page)
         self.assertIn('compared by main.cpp\'s line numbers only', said)
         said = self.fails('sample', page.replace('main.cpp:3: says this', 'main.cpp:4: says this'))
+        self.assertIn('\n-4\n', said)
+        self.assertIn('compared by main.cpp\'s line numbers only', said)
+        said = self.fails('sample', self.sample('some, g++ 1', 'main.cpp:4', output='none\\n'),
+                          args=SAMPLE)
         self.assertIn('compared by main.cpp\'s line numbers only', said)
         self.passes(self.sample('some, g++ 1', 'line 3', output='line 9\\nline 3\\n'), args=SAMPLE)
         self.passes(self.sample('in, g++ 1', 'line 3\nline 9', output='line 9\\n'), args=SAMPLE)
@@ -421,6 +431,9 @@ class Comparing(Project):
                               '<!-- check: typed', '<!-- check: built\ndiff: change\nbuild: '
                               'default\nrun: true\n-->\n<!-- check: typed', page), files=files)
         self.assertNotIn(': answer:', said)
+        self.assertNotIn('page-check', said)
+        self.passes(changed('<!-- check: typed', '<!-- check: plain\ndiff: change\nrun: cat '
+                            'main.cpp\n-->\n<!-- check: typed', page), files=files)
 
 
 class ShBlocks(Project):
@@ -435,7 +448,8 @@ class ShBlocks(Project):
     def test_each_sh_block_has_its_own_output(self):
         twice = "echo a >> f; cat f"
         page = changed("<!-- check: listing -->\n```sh\nprintf 'one\\ntwo\\nthree\\n'\n```",
-                       f"```sh\n{twice}\n```\n\n<!-- check: listing -->\n```sh\n{twice}; rm f\n```")
+                       f"```sh\n{twice}\n```\n\n<!-- check: listing -->\n```sh\n{twice}\n```\n\n"
+                       "```sh\nrm f\n```")
         self.passes(changed('one\ntwo\nthree\n```', 'a\na\n```', page))
 
     def test_an_sh_block_that_leaves_a_file(self):
@@ -446,8 +460,10 @@ class ShBlocks(Project):
 class Pictures(Project):
     def test_pictures(self):
         files = {'p.svg': '<svg><text>58 and 64</text></svg>'}
-        self.passes(PASSING + '\n![58 is drawn, and so is\n64](p.svg)\n\n`![` in code is no '
-                    'picture\n', files=files)
+        self.passes(PASSING + '\n![58\n64 are drawn](p.svg)\n\n`![` in code is no picture, '
+                    'nor\n\n```\n![this]\n```\n', files=files)
+        self.fails('pandoc -f markdown shows 0 of its 1 pictures', PASSING + '\n![^58](p.svg)\n',
+                   files=files)
         self.fails('gives 58, which the picture does not show', PASSING + '\n![58](p.svg)\n',
                    files={'p.svg': '<svg><text>5</text><text>8</text></svg>'})
         self.fails('gives 139, which the picture does not show',
@@ -486,12 +502,14 @@ class Updating(Project):
             self.assertIn('  ```\r\n  one\r\n  two\r\n  three\r\n  ```\r\n', f.read())
 
     def test_two_recipes_that_would_write_a_block_differently(self):
-        page = changed('<!-- check: typed', '<!-- check: again\nrun: printf \'one\\n\'\n'
-                       'against: sample\ncompare: same\n-->\n<!-- check: typed')
-        said = self.fails('two recipes that compare this block would write it differently',
-                          changed('one\ntwo\nthree\n```', 'one\ntwo\n```', page),
-                          args=['--update'])
-        self.assertNotIn('updated: README.md:28', said)
+        page = changed('<!-- check: typed', ''.join(
+            f'<!-- check: again{n}\nrun: printf \'{n}\\n\'\nagainst: sample\ncompare: same\n-->\n'
+            for n in (1, 2)) + '<!-- check: typed')
+        page = changed('one\ntwo\nthree\n```', 'one\ntwo\n```', page)
+        self.fails('two recipes that compare this block would write it differently', page,
+                   args=['--update'])
+        with open(os.path.join(self.root, 'README.md'), encoding='utf-8') as f:
+            self.assertEqual(f.read(), page)
 
     def test_again_in_the_same_folder(self):
         self.passes()
@@ -575,6 +593,12 @@ class Units(unittest.TestCase):
             with self.subTest(f'{key}: {value}'):
                 self.assertEqual(bool(re.fullmatch(cp.KEYS[key][0], value)), ok)
 
+    def test_a_recipe_read(self):
+        r = cp.read_recipe(cp.Mark('x', 1, ['diff:', '     int x = 1;', '', '+    int y;',
+                                            'run: blockx']), {'default'})
+        self.assertEqual((r.faults, r.diffs[0][0][1], r.run, r.block),
+                         ([], ['     int x = 1;', '', '+    int y;'], 'blockx', None))
+
     def test_shape_and_far_addresses(self):
         self.assertEqual(cp.shape('0x12 [abcdef] [12]'), '0x… […] [12]')
         self.assertEqual(cp.mask(['0x1000 0x1100 0x1201 0x7ffeZ [0123456789abcdef01]']),
@@ -617,12 +641,15 @@ class Units(unittest.TestCase):
         self.assertEqual(cp.apply('aa\na\n', cp.hunks(['-a', '+b'], 'x')), 'aa\nb\n')
         for text, diff, said in [('a\na\na\n', ['-a', ' a', '+b'], 'stand 2 times'),
                                  ('x\n    int a;\n', ['-  int a;'], 'main.cpp has no line "  int '
-                                  'a;"; these hold its words:\nmain.cpp:2:    int a;')]:
+                                  'a;"; these hold its words:\nmain.cpp:2:    int a;'),
+                                 ('x\n', ['   int a;', '+b'], 'main.cpp has no line "  int a;"')]:
             with self.assertRaises(cp.Fault) as fault:
                 cp.apply(text, cp.hunks(diff, 'x'))
             self.assertIn(said, fault.exception.message + fault.exception.detail)
 
     def test_uncommented(self):
+        block = cp.Block('code', 1, 1, 'bat', 'REM x\n:: y\nremake it')
+        self.assertEqual(cp.uncommented(block), ['remake it'])
         block = cp.Block('code', 1, 1, 'sh', '# says what\nrun it  # here\n\nrun more')
         self.assertEqual(cp.uncommented(block), ['run it', 'run more'])
         block = cp.Block('code', 1, 1, 'diff', '+#include <x> // why\n+    // only this\n- // x')
