@@ -8,7 +8,6 @@ changed, so that what makes it fail is that one thing."""
 
 import concurrent.futures
 import contextlib
-import importlib.util
 import io
 import os
 import re
@@ -17,12 +16,15 @@ import subprocess
 import sys
 import tempfile
 import textwrap
+import types
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-spec = importlib.util.spec_from_file_location('check_pages', os.path.join(HERE, 'check-pages.py'))
-cp = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(cp)
+# The checker, read as a module of its own: its file's name is no module name.
+cp = sys.modules['check_pages'] = types.ModuleType('check_pages')
+cp.__file__ = os.path.join(HERE, 'check-pages.py')
+with open(cp.__file__, encoding='utf-8') as f:
+    exec(compile(f.read(), f.name, 'exec'), cp.__dict__)
 
 MAIN = 'int main()\n{\n    int x = 1;\n    return x - 1;\n}\n'
 PRESETS = '''{"version": 3,

@@ -7,13 +7,11 @@ run in order in a fresh copy of the project.  A block, table or paragraph that
 shows the program stands after a recipe in README.md, an HTML comment of keys,
 one a line; README.ko.md names it, <!-- check: NAME -->, before its own block:
 
-    <!-- check: task4
-    diff:
-    -    std::free(p);
-    run: block task4.commands
+    <!-- check: task4.clang
+    diff: task4
+    run: block
     status: 1
     contains: LeakSanitizer: detected memory leaks
-    compare: some, g++ 12
     -->
 
   diff:     a change to main.cpp, as in a unified diff (@@ between runs), or
