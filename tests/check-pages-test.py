@@ -31,6 +31,7 @@ PRESETS = '''{"version": 3,
  "configurePresets": [{"name": "default", "binaryDir": "${sourceDir}/build/default"}],
  "buildPresets": [{"name": "default", "configurePreset": "default"}]}'''
 FENCE = '```'
+PAIR = (('README.md', 'README.ko.md'),)  # the pages of a case's project
 
 # A page that passes: a change, an answer that takes it, an sh block whose
 # output a recipe reads, a bash block that one runs, and a paragraph.
@@ -108,7 +109,7 @@ class Project(unittest.TestCase):
         out = io.StringIO()
         pages = pages if pages is not None else [] if other is not None else ['README.md']
         with contextlib.redirect_stderr(io.StringIO()):
-            status = cp.main([*args, *pages], root=root, out=out)
+            status = cp.main([*args, *pages], root=root, out=out, pairs=PAIR)
         self.root = root
         return status, out.getvalue()
 
@@ -122,9 +123,9 @@ class Project(unittest.TestCase):
         """The check fails, and one of its FAIL lines holds EXPECTED."""
         status, said = self.check(*args, **kwargs)
         self.assertEqual(status, 1, said)
-        fails = [l for l in said.split('\n') if l.startswith('FAIL: ')]
-        self.assertTrue(any(expected in l for l in fails), f'no FAIL line holds {expected!r}:\n'
-                        + said)
+        fails = [line for line in said.split('\n') if line.startswith('FAIL: ')]
+        self.assertTrue(any(expected in line for line in fails),
+                        f'no FAIL line holds {expected!r}:\n' + said)
         return said
 
 
@@ -463,7 +464,8 @@ class Pictures(Project):
     def test_pictures(self):
         files = {'p.svg': '<svg><text>58 and 64</text></svg>'}
         self.passes(PASSING + '\n![58\n64 are drawn](p.svg)\n\n`![` in code is no picture, '
-                    'nor\n\n```\n![this]\n```\n', files=files)
+                    'nor\n\n```\n![this]\n```\n\n<!-- nor ![this](p.svg) -->\n\nnor \\![this]\n',
+                    files=files)
         self.fails('pandoc -f markdown shows 0 of its 1 pictures', PASSING + '\n![^58](p.svg)\n',
                    files=files)
         self.fails('gives 58, which the picture does not show', PASSING + '\n![58](p.svg)\n',
@@ -515,7 +517,7 @@ class Updating(Project):
 
     def test_again_in_the_same_folder(self):
         self.passes()
-        self.assertEqual(cp.main(['README.md'], root=self.root, out=io.StringIO()), 0)
+        self.assertEqual(cp.main(['README.md'], root=self.root, out=io.StringIO(), pairs=PAIR), 0)
 
     def test_fills_an_empty_block(self):
         self.check(self.empty(), args=['--update'])
@@ -532,6 +534,120 @@ class Updating(Project):
         said = self.fails('README.md:46: said', page, args=['--update'])
         self.assertIn('not updated: README.md:50: compare: in on a text block is mended by '
                       'hand', said)
+
+
+SAMPLE_RECIPE = '<!-- check: sample\nrun: block listing\ncompare: same\n-->\n' \
+    '```\none\ntwo\nthree\n```'
+
+
+class UpdatingEachWay(Project):
+    """--update fills or rewrites each block it may, says so, and leaves the rest."""
+
+    CASES = [
+        # (what, compare:, the block, what it becomes, what is said, the status)
+        ('same: empty', 'same', '```\n```', '```\none\ntwo\nthree\n```',
+         'updated: README.md:31, the block that README.md:27: sample compares', 0),
+        ('same: stale', 'same', '```\none\n2\n```', '```\none\ntwo\nthree\n```',
+         'updated: README.md:31', 0),
+        ('some: empty', 'some', '~~~\n~~~', '~~~\none\ntwo\nthree\n~~~',
+         'compares: it holds all that is made; cut it to what the lesson needs', 0),
+        ('some: a placeholder', 'some', '```\nTO DO\n```', '```\none\ntwo\nthree\n```',
+         'it holds all that is made', 0),
+        ('some: stale', 'some', '```\none\n...\nthee\n```', '```\none\n...\nthree\n```',
+         'updated: README.md:31', 0),
+        ('some: in a quotation', 'some', None, '> ```\n> one\n> ...\n> three\n> ```',
+         'updated: README.md:31', 0),
+        ('some: what it would keep still differs', 'some', '```\n[7fff0010] [7fff0010]\n```',
+         '```\n[7fff0010] [7fff0010]\n```',
+         'not updated: README.md:31: what is made could not be put in the block', 1),
+        ('in: a code block', 'in', '```\nzero\n```', '```\nzero\n```',
+         'not updated: README.md:31: compare: in on a code block is mended by hand', 1),
+        ('same: a table', 'same', '| a |\n|---|\n| `one` |', '| a |\n|---|\n| `one` |',
+         'not updated: README.md:31: compare: same on a table block is mended by hand', 1),
+    ]
+
+    def test_each_way(self):
+        for what, how, block, written, says, status in self.CASES:
+            with self.subTest(what):
+                output = 'one\\ntwo\\nthree\\n'
+                if 'differs' in what:
+                    output = '[55aa0000] [66bb0000]\\n'
+                recipe = f"<!-- check: sample\nrun: printf '{output}'\ncompare: {how}\n-->\n"
+                if block is None:  # the recipe and its block in a quotation
+                    recipe = ''.join(f'> {line}\n' for line in recipe.split('\n')[:-1])
+                    block = '> ```\n> one\n> thee\n> ```'
+                page = changed(SAMPLE_RECIPE, recipe + block)
+                self.assertEqual(self.check(page, args=SAMPLE)[0], 1)
+                got, said = self.check(page, args=['--update', *SAMPLE])
+                self.assertEqual(got, status, said)
+                self.assertIn(says, said)
+                with open(os.path.join(self.root, 'README.md'), encoding='utf-8') as f:
+                    self.assertEqual(f.read(), page.replace(block, written))
+                if status == 0:
+                    self.passes(page.replace(block, written), args=SAMPLE)
+                else:
+                    self.assertIn('FAIL: README.md:27: sample', said)
+                    self.assertNotIn('updated: README', said.replace('not updated:', ''))
+
+
+class Leftovers(Project):
+    """Faults that earlier versions of the check had."""
+
+    def test_a_conflict_writes_nothing_and_says_nothing_was(self):
+        page = changed('<!-- check: typed', ''.join(
+            f'<!-- check: again{n}\nrun: printf \'{n}\\n\'\nagainst: sample\ncompare: same\n'
+            '-->\n' for n in (1, 2)) + '<!-- check: typed')
+        said = self.fails('write it differently', changed('two\nthree\n```', 'two\n```', page),
+                          args=['--update'])
+        self.assertNotIn('updated: README', said.replace('not updated:', ''))
+
+    def test_a_refused_diff_is_one_fault(self):
+        said = self.fails('README.md:13: recipe answer: diff: is a recipe\'s name',
+                          changed('diff: change\n', 'diff: two words\n+    int z;\n-    int q;\n'
+                                  ' x\n'))
+        self.assertEqual(said.count('FAIL'), 1, said)
+
+    def test_faults_in_the_order_of_the_page(self):
+        page = PASSING
+        for name in ('answer', 'sample', 'typed', 'said'):
+            page = changed(f'<!-- check: {name}\n', f'<!-- check: {name}\nstauts: 1\n', page)
+        said = self.fails('no key stauts', page)
+        self.assertEqual(re.findall(r'recipe (\w+): no key', said),
+                         ['answer', 'sample', 'typed', 'said'])
+
+
+class Tools(Project):
+    """A missing tool is never a pass."""
+
+    PAGE = changed('run: printf \'matrix_demo: out of memory\\n\' >&2',
+                   'run: no-such-tool-here --version && '
+                   'printf \'matrix_demo: out of memory\\n\' >&2')
+
+    def test_what_it_cannot_run_is_named(self):
+        status, said = self.check(self.PAGE)
+        self.assertEqual(status, 3, said)
+        self.assertIn('not checked, for want of no-such-tool-here: README.md:46: said', said)
+        self.assertIn('nothing failed, but not all was checked', said)
+        self.assertIn('== README.md:27: sample', self.check(self.PAGE, args=['--show'])[1])
+
+    def test_a_fault_still_fails(self):
+        status, said = self.check(changed('status: 3', 'status: 4', self.PAGE))
+        self.assertEqual(status, 1, said)
+        self.assertIn('not checked, for want of no-such-tool-here', said)
+
+    def test_k_needs_only_its_own(self):
+        self.passes(self.PAGE, args=['-k', 'typed'])
+
+    def test_an_sh_block(self):
+        page = changed("printf 'one", "no-such-tool-here; printf 'one", self.PAGE)
+        status, said = self.check(page, args=['-k', 'sample'])
+        self.assertEqual(status, 3, said)
+        self.assertIn('for want of no-such-tool-here: README.md: its sh blocks', said)
+
+    def test_under_ci(self):
+        os.environ['CI'] = 'true'
+        self.addCleanup(os.environ.pop, 'CI')
+        self.fails('CI=true: every tool of the page check must be here', self.PAGE)
 
 
 class CommandLine(Project):
@@ -551,9 +667,24 @@ class CommandLine(Project):
         self.assertEqual(self.script('--self-test', '-k', 'x').returncode, 2)
 
     def test_the_check_itself_broke(self):
-        p = self.script(path=tempfile.gettempdir())  # no pandoc, nor any tool
+        bin = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, bin)
+        with open(os.path.join(bin, 'pandoc'), 'w') as f:
+            f.write('#!/bin/sh\necho "not what pandoc says"\n')  # no JSON to read
+        os.chmod(os.path.join(bin, 'pandoc'), 0o755)
+        p = self.script(path=bin + os.pathsep + os.environ['PATH'])
         self.assertEqual(p.returncode, 2, p.stdout + p.stderr)
         self.assertIn('the check itself broke', p.stdout)
+
+    def test_a_tool_missing(self):
+        p = self.script(path=tempfile.gettempdir())  # no pandoc, nor any tool
+        self.assertEqual(p.returncode, 3, p.stdout + p.stderr)
+        self.assertIn('this machine lacks pandoc, git (apt-get install pandoc git)', p.stdout)
+        p = subprocess.run([sys.executable, os.path.join(HERE, 'check-pages.py')],
+                           capture_output=True, text=True,
+                           env=dict(os.environ, PATH=tempfile.gettempdir(), CI='true'))
+        self.assertEqual(p.returncode, 1, p.stdout + p.stderr)
+        self.assertIn('FAIL: CI=true: every tool of the page check must be here', p.stdout)
 
     def test_k(self):
         page = changed('^fou?r$', '^five$')
@@ -597,7 +728,7 @@ class Units(unittest.TestCase):
 
     def test_a_recipe_read(self):
         r = cp.read_recipe(cp.Mark('x', 1, ['diff:', '     int x = 1;', '', '+    int y;',
-                                            'run: blockx']), {'default'})
+                                            'run: blockx']), 'README.md', {'default'})
         self.assertEqual((r.faults, r.diffs[0][0][1], r.run, r.block),
                          ([], ['     int x = 1;', '', '+    int y;'], 'blockx', None))
 

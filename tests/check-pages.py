@@ -2,44 +2,11 @@
 """Runs the commands that the learners' pages give, and checks what they show
 of the program against what it does; tests/check-pages.sh starts it.
 
-The pages are read as pandoc reads GitHub's Markdown.  Each page's sh blocks
-run in order in a fresh copy of the project.  A block, table or paragraph that
-shows the program stands after a recipe in README.md, an HTML comment of keys,
-one a line; README.ko.md names it, <!-- check: NAME -->, before its own block:
-
-    <!-- check: task4.clang
-    diff: task4
-    run: block
-    status: 1
-    contains: LeakSanitizer: detected memory leaks
-    -->
-
-  diff:     a change to main.cpp, as in a unified diff (@@ between runs), or
-            diff: NAME, NAME's change or the diff block after NAME.
-  build:    PRESET [ARG...]: cmake builds the changed copy (task6.clang).
-  run:      a command, for bash -o pipefail in the changed copy; or block NAME,
-            the page's block after NAME (or this recipe): a bash block runs with
-            the change made (task5), an sh block gives what it printed in the
-            page's own run (sample).
-  status:   the exit status, N or fails; 0 unless said.
-  contains: a regular expression that some line made matches; repeatable.
-  against:  NAME: compare with the block after NAME instead (task5.qemu).
-  compare:  HOW [, digits] [, TOOL VERSION], where HOW is
-            same  the block, or a table's first cells, are the lines made (captions)
-            some  each run of the block's lines, with a line "..." between runs,
-                  stands together in what is made, in order (task2.gcc)
-            in    each line made, in order, is a line of the block, or a backquoted
-                  text of the paragraph (fail.disk, task5.qemu)
-            Use same for a whole run, some for the part a lesson needs, and in
-            where what is made is part of what the page shows.  Masks hide
-            addresses and process ids, but keep which are equal, how far apart
-            (<1>, <1>+0xc), and with digits whether each has at most 8 digits,
-            as a 32-bit one does, or up to 16 (<1:8>, <1:16>).  Where the
-            TOOL here (g++, clang++, gdb) is of another major VERSION, only
-            main.cpp's line numbers are compared.
-
-CONTRIBUTING.md says what else the pages hold to.  Status: 0 when all passed,
-1 when something failed, 2 when the check itself broke.
+The pages are read as pandoc reads GitHub's Markdown.  CONTRIBUTING.md, under
+"The page check", says what a page and its recipes may say: this file holds
+to it.  Status: 0 when all passed, 1 when something failed, 2 when the check
+itself broke, 3 when nothing failed but some of it could not be checked, for
+want of a tool (under CI=true, that is a failure).
 """
 
 import argparse
@@ -56,29 +23,47 @@ import sys
 import traceback
 from dataclasses import dataclass, field
 
-HOME = 'README.md'  # the page that holds the recipes
-PAGES = ('README.md', 'README.ko.md')
+# Each English page, which holds the recipes, and its Korean counterpart,
+# which names them beside blocks of its own.
+PAIRS = (('README.md', 'README.ko.md'), ('TUTORIAL.md', 'TUTORIAL.ko.md'))
 SHARED = ('diff', 'cpp', 'sh', 'bash', 'bat')  # the code both pages show alike
 TIMEOUT = 600  # a command of a page's that runs this long has hung
 TOP = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 NAME = r'[A-Za-z0-9._-]+'
 GAP = '...'  # a line of its own where a block leaves lines out
+NOT_CHECKED = 3  # the status when a tool is missing and nothing failed
+# The Debian package that brings each tool the pages use, for what is said
+# when one is missing.
+PACKAGES = {'g++': 'g++', 'clang++': 'clang', 'gdb': 'gdb', 'qemu-i386': 'qemu-user',
+            'iconv': 'libc-bin', 'cmake': 'cmake', 'git': 'git', 'pandoc': 'pandoc'}
+
 
 class Fault(Exception):
     """What is wrong: where (page:line), what, and what shows it."""
+
     def __init__(self, place, message, detail=''):
         super().__init__(f'{place}: {message}')
         self.place, self.message, self.detail = place, message, detail
 
+
 class Report(list):
-    """What the check says, and the faults it found, each said once."""
+    """What the check says, and the faults it found, each said once, in the
+    order found."""
+
     def __init__(self, out):
-        self.say = lambda text: print(text, file=out)
+        super().__init__()
+        self.out = out
+
+    def say(self, text):
+        print(text, file=self.out)
 
     def add(self, fault):
-        if all((f.place, f.message) != (fault.place, fault.message) for f in self):
-            self.append(fault)
-            self.say(f'FAIL: {fault.place}: {fault.message}\n{fault.detail}'.rstrip('\n'))
+        for f in self:
+            if (f.place, f.message) == (fault.place, fault.message):
+                return
+        self.append(fault)
+        self.say(f'FAIL: {fault.place}: {fault.message}\n{fault.detail}'.rstrip('\n'))
+
 
 @dataclass
 class Block:
@@ -95,8 +80,12 @@ class Block:
 
     def shown(self):
         """What it shows to compare: cells, backquoted texts, or lines but gaps."""
-        return self.cells if self.kind == 'table' else self.codes if self.kind == 'text' \
-            else [l for l in self.lines() if l.strip() != GAP]
+        if self.kind == 'table':
+            return self.cells
+        if self.kind == 'text':
+            return self.codes
+        return [line for line in self.lines() if line.strip() != GAP]
+
 
 @dataclass
 class Mark:
@@ -106,18 +95,28 @@ class Mark:
     body: list  # the recipe's lines, or None where the comment only names
     block: Block = None
 
+
 @dataclass
 class Page:
     path: str
+    home: str  # the page of its pair that holds the recipes
     marks: dict  # NAME -> Mark, in the page's order
     blocks: list
     text: str
+    tree: list  # as pandoc reads it
+
 
 def lines_of(attr, where):
     """The first and last line that an element's data-pos attribute gives."""
     pos = [v for k, v in attr[2] if k == 'data-pos'][-1:]  # the last is its own
     ranges = re.findall(r'(\d+):\d+-(\d+):(\d+)', pos[0]) if pos else None
-    return (int(ranges[0][0]), int(ranges[-1][1]) - (ranges[-1][2] == '1')) if ranges else where
+    if not ranges:
+        return where
+    last = int(ranges[-1][1])
+    if ranges[-1][2] == '1':  # it ends at the start of the next line
+        last -= 1
+    return int(ranges[0][0]), last
+
 
 def text_of(x):
     """The text of inline elements, backquoted code included."""
@@ -126,10 +125,16 @@ def text_of(x):
     t, c = x['t'], x.get('c')
     if t in ('Space', 'SoftBreak', 'LineBreak'):
         return ' '
-    if t in ('Str', 'Code', 'Math', 'RawInline'):
-        return c if t == 'Str' else c[-1]
-    return text_of(c[1] if t in ('Span', 'Link', 'Image', 'Quoted', 'Cite') else c) \
-        if isinstance(c, list) else ''
+    if t == 'Str':
+        return c
+    if t in ('Code', 'Math', 'RawInline'):
+        return c[-1]
+    if not isinstance(c, list):
+        return ''
+    if t in ('Span', 'Link', 'Image', 'Quoted', 'Cite'):
+        return text_of(c[1])
+    return text_of(c)
+
 
 def find(x, kind):
     """Every element of the kind within x."""
@@ -141,23 +146,34 @@ def find(x, kind):
             yield x
         yield from find(x.get('c'), kind)
 
+
 @functools.lru_cache(maxsize=None)  # the same text is read once
 def pandoc(dialect, text):
-    return json.loads(subprocess.run(['pandoc', '-f', dialect, '--preserve-tabs', '-t', 'json'],
-                                     input=text.encode(), check=True,
-                                     capture_output=True).stdout)['blocks']
+    p = subprocess.run(['pandoc', '-f', dialect, '--preserve-tabs', '-t', 'json'],
+                       input=text.encode(), check=True, capture_output=True)
+    return json.loads(p.stdout)['blocks']
+
 
 def flatten(blocks, where):
-    """The page's blocks, and recipes, in order: a list comes whole, then its items'."""
+    """The page's blocks, and recipes, in order: a list comes whole, then its
+    items'."""
     for b in blocks:
         t, c = b['t'], b.get('c')
         codes = [x['c'][1] for x in find(c, 'Code')]
-        first, last = lines_of(c[0], where) if t in ('CodeBlock', 'Table') else where
+        first, last = where
+        if t in ('CodeBlock', 'Table'):
+            first, last = lines_of(c[0], where)
         if t == 'Div':  # sourcepos wraps each block that takes no attributes
             yield from flatten(c[1], lines_of(c[0], where))
         elif t in ('BulletList', 'OrderedList', 'BlockQuote'):
             yield Block('list', first, last, codes=codes), first
-            for item in c[1] if t == 'OrderedList' else [c] if t == 'BlockQuote' else c:
+            if t == 'OrderedList':
+                items = c[1]
+            elif t == 'BlockQuote':
+                items = [c]
+            else:
+                items = c
+            for item in items:
                 yield from flatten(item, where)
         elif t == 'CodeBlock':
             yield Block('code', first, last, (c[0][1] or [''])[0], c[1]), first
@@ -166,16 +182,30 @@ def flatten(blocks, where):
             yield Block('table', first, last, cells=cells), first
         elif t == 'RawBlock' and c[0] == 'html' and c[1].startswith('<!-- check:'):
             yield c[1], first
+        elif t in ('Para', 'Plain'):
+            yield Block('text', first, last, codes=codes), first
         else:
-            yield Block('text' if t in ('Para', 'Plain') else 'other', first, last,
-                        codes=codes), first
+            yield Block('other', first, last, codes=codes), first
 
-def read_page(path, report):
-    """The page's blocks, recipes and pictures, as GitHub's Markdown shows them."""
+
+def read_mark(text, line, path):
+    """A <!-- check: --> comment as a Mark; a Fault where it cannot be read."""
+    lines = text.rstrip('\n').split('\n')
+    m = re.match(rf'<!-- check: ({NAME})[ \t]*(-->)?[ \t]*$', lines[0])
+    alone = m is not None and m[2] is not None
+    if m is None or alone != (len(lines) == 1) or not alone and lines[-1].strip() != '-->':
+        raise Fault(f'{path}:{line}', 'cannot read this recipe: it is "<!-- check: NAME -->", '
+                    'or that without "-->", its keys, and "-->" alone')
+    return Mark(m[1], line, None if alone else lines[1:-1])
+
+
+def read_page(path, home, report):
+    """The page's blocks and recipes, as GitHub's Markdown shows them."""
     if not os.path.isfile(path):
         raise Fault(path, 'there is no such page')
     with open(path, encoding='utf-8') as f:
-        tree = pandoc('gfm+sourcepos', text := f.read())
+        text = f.read()
+    tree = pandoc('gfm+sourcepos', text)
     marks, blocks, pending = {}, [], []
     for item, line in flatten(tree, (1, 1)):
         if isinstance(item, Block):
@@ -184,26 +214,28 @@ def read_page(path, report):
                 mark.block = item
             pending = []
             continue
-        lines = item.rstrip('\n').split('\n')
-        m = re.match(rf'<!-- check: ({NAME})[ \t]*(-->)?[ \t]*$', lines[0])
-        if not m or bool(m[2]) != (len(lines) == 1) or not m[2] and lines[-1].strip() != '-->':
-            report.add(Fault(f'{path}:{line}', 'cannot read this recipe: it is "<!-- check: '
-                             'NAME -->", or that without "-->", its keys, and "-->" alone'))
-        elif m[1] in marks:
-            report.add(Fault(f'{path}:{line}', f'a second recipe named {m[1]} (the first is '
-                             f'at line {marks[m[1]].line})'))
-        else:
-            pending.append(marks.setdefault(m[1], Mark(m[1], line, not m[2] and lines[1:-1]
-                                                       or None)))
+        try:
+            mark = read_mark(item, line, path)
+        except Fault as e:
+            report.add(e)
+            continue
+        if mark.name in marks:
+            report.add(Fault(f'{path}:{line}', f'a second recipe named {mark.name} (the first '
+                             f'is at line {marks[mark.name].line})'))
+            continue
+        marks[mark.name] = mark
+        pending.append(mark)
     for mark in pending:
         report.add(Fault(f'{path}:{mark.line}', f'the recipe {mark.name} stands before no block'))
         del marks[mark.name]
-    return Page(path, marks, blocks, text)
+    return Page(path, home, marks, blocks, text, tree)
+
 
 @dataclass
 class Recipe:
     name: str
     line: int
+    page: str  # where it is written
     diffs: list = field(default_factory=list)  # a recipe's NAME, or runs of lines
     build: list = None  # the preset and its arguments
     run: str = None
@@ -219,162 +251,276 @@ class Recipe:
 
     def names(self):
         """The recipes this one takes something from."""
-        return [d for d in self.diffs if isinstance(d, str)] + \
-            [n for n in (self.block, self.against) if n and n != self.name]
+        out = [d for d in self.diffs if isinstance(d, str)]
+        for name in (self.block, self.against):
+            if name and name != self.name:
+                out.append(name)
+        return out
 
     def set(self, key, m):
+        """Takes KEY's value, which its pattern in KEYS matched as M."""
+        value = m[0]
         if key == 'diff':
             self.diffs.append(m[1] or [])
-        elif key == 'run' and re.fullmatch(rf'block([ \t]+{NAME})?', m[0]):
-            self.block = m[0][5:].strip() or self.name
+        elif key == 'run' and re.fullmatch(rf'block([ \t]+{NAME})?', value):
+            self.block = value[5:].strip() or self.name
         elif key == 'compare':
             self.how, self.digits, self.tool, self.version = m[1], bool(m[2]), m[3], m[4]
         elif key == 'contains':
-            self.contains.append(m[0])
+            self.contains.append(value)
+        elif key == 'build':
+            self.build = shlex.split(value)
+        elif key == 'status' and value != 'fails':
+            self.status = int(value)
         else:
-            setattr(self, key, shlex.split(m[0]) if key == 'build' else int(m[0]) if
-                    key == 'status' and m[0] != 'fails' else m[0])
+            setattr(self, key, value)
+
 
 # Each key, with what its value must be, as a pattern and in words.  Only
 # diff: and contains: may stand more than once.
-KEYS = {'diff': (rf'({NAME})?', 'a recipe\'s name, or nothing and the diff\'s lines after it'),
-        'build': (r'\S.*', 'a preset and its arguments'),
-        'run': (r'.+', 'a command, or block and perhaps a name'),
-        'status': (r'fails|1?[0-9]{1,2}|2[0-4][0-9]|25[0-5]', 'a number from 0 to 255, or fails'),
-        'contains': (r'.+', 'a regular expression'),
-        'against': (NAME, 'a recipe\'s name'),
-        'compare': (r'(same|some|in)(,[ \t]*digits)?(?:,[ \t]*(g\+\+|clang\+\+|gdb)[ \t]+'
-                    r'([0-9]+))?', 'same, some or in, then perhaps ", digits", then perhaps '
-                    '", TOOL VERSION" (g++, clang++ or gdb)')}
+KEYS = {
+    'diff': (rf'({NAME})?', 'a recipe\'s name, or nothing and the diff\'s lines after it'),
+    'build': (r'\S.*', 'a preset and its arguments'),
+    'run': (r'.+', 'a command, or block and perhaps a name'),
+    'status': (r'fails|1?[0-9]{1,2}|2[0-4][0-9]|25[0-5]', 'a number from 0 to 255, or fails'),
+    'contains': (r'.+', 'a regular expression'),
+    'against': (NAME, 'a recipe\'s name'),
+    'compare': (r'(same|some|in)(,[ \t]*digits)?(?:,[ \t]*(g\+\+|clang\+\+|gdb)[ \t]+'
+                r'([0-9]+))?', 'same, some or in, then perhaps ", digits", then perhaps '
+                '", TOOL VERSION" (g++, clang++ or gdb)'),
+}
+REPEATABLE = ('diff', 'contains')
 
-def read_recipe(mark, presets):
+
+def is_diff_line(line):
+    return line[:1] in ('-', '+', ' ', '') or line.startswith('@@')
+
+
+def read_key(r, line, given, presets):
+    """Sets the key that LINE gives on R, and returns it; a Fault where the
+    key or its value cannot be taken."""
+    m = re.fullmatch(r'([a-z]+):[ \t]*(.*?)[ \t]*', line)
+    if not m:
+        raise Fault(None, f'cannot read "{line}": a key is a word and a colon, and a diff\'s '
+                    'lines follow diff:')
+    key, value = m.groups()
+    if key not in KEYS:
+        raise Fault(None, f'no key {key}: ({", ".join(KEYS)})')
+    if key in given and key not in REPEATABLE:
+        raise Fault(None, f'{key}: is given twice (at line {given[key]} too)')
+    pattern, words = KEYS[key]
+    if not (m := re.fullmatch(pattern, value)):
+        raise Fault(None, f'{key}: is {words}, not "{value}"')
+    if key == 'build' and value.split()[0] not in presets:
+        raise Fault(None, f'build: {value}: no preset of CMakePresets.json is named so '
+                    f'({", ".join(sorted(presets))})')
+    if key == 'contains':
+        try:
+            re.compile(value)
+        except re.error as e:
+            raise Fault(None, f'contains: {value} is no regular expression ({e})')
+    r.set(key, m)
+    return key
+
+
+def read_recipe(mark, page, presets):
     """The recipe's keys, each checked; what cannot be read goes to its faults."""
-    r, given, key = Recipe(mark.name, mark.line), {}, None
+    r = Recipe(mark.name, mark.line, page)
+    given = {}  # each key, and the line it stands on
+    diff_lines = None  # where the lines of the diff: before them go
+    key = None  # the last key read
     for n, line in enumerate(mark.body, mark.line + 1):
-        def refuse(message):
-            raise Fault(f'{HOME}:{n}', message)
+        if key == 'run' and (r.run or '').endswith('\\'):
+            r.run += '\n' + line
+            continue
+        if diff_lines is not None and is_diff_line(line):
+            diff_lines.append(line)
+            continue
+        diff_lines = None
         try:
-            if key == 'run' and (r.run or '').endswith('\\'):
-                r.run += '\n' + line
-            elif key == 'diff' and isinstance(r.diffs[-1], list) and \
-                    (line[:1] in ('-', '+', ' ', '') or line.startswith('@@')):
-                r.diffs[-1].append(line)
-            elif not (m := re.fullmatch(r'([a-z]+):[ \t]*(.*?)[ \t]*', line)):
-                refuse(f'cannot read "{line}": a key is a word and a colon, and a diff\'s '
-                       'lines follow diff:')
-            else:
-                key, value = m.groups()
-                if key not in KEYS:
-                    refuse(f'no key {key}: ({", ".join(KEYS)})')
-                if key in given and key not in ('diff', 'contains'):
-                    refuse(f'{key}: is given twice (at line {given[key]} too)')
-                given[key] = n
-                if not (m := re.fullmatch(KEYS[key][0], value)):
-                    refuse(f'{key}: is {KEYS[key][1]}, not "{value}"')
-                if key == 'build' and value.split()[0] not in presets:
-                    refuse(f'build: {value}: no preset of CMakePresets.json is named so '
-                           f'({", ".join(sorted(presets))})')
-                if key == 'contains':
-                    try:
-                        re.compile(value)
-                    except re.error as e:
-                        refuse(f'contains: {value} is no regular expression ({e})')
-                r.set(key, m)
-                if key == 'diff' and not m[1]:
-                    r.diffs[-1].append(n + 1)  # where its lines begin, then the lines
+            key = read_key(r, line, given, presets)
         except Fault as e:
+            r.faults.append(Fault(f'{page}:{n}', f'recipe {r.name}: {e.message}'))
             key = None
-            r.faults.append(Fault(e.place, f'recipe {r.name}: {e.message}'))
+            if line.startswith('diff:'):
+                diff_lines = []  # its lines are not read as keys, nor kept
+            continue
+        given[key] = n
+        if key == 'diff' and isinstance(r.diffs[-1], list):
+            diff_lines = r.diffs[-1]
+            diff_lines.append(n + 1)  # where its lines begin, then the lines
     for i, d in enumerate(r.diffs):
-        try:
-            r.diffs[i] = hunks(d[1:], f'{HOME}:{d[0]}') if isinstance(d, list) else d
-        except Fault as e:
-            r.faults.append(Fault(e.place, f'recipe {r.name}: {e.message}', e.detail))
+        if isinstance(d, list):
+            try:
+                r.diffs[i] = hunks(d[1:], f'{page}:{d[0]}')
+            except Fault as e:
+                r.faults.append(Fault(e.place, f'recipe {r.name}: {e.message}', e.detail))
+    here = f'{page}:{r.line}'
     if r.against and not r.how:
-        r.faults.append(Fault(f'{HOME}:{r.line}', f'recipe {r.name}: against: names what to '
-                              'compare with, but there is no compare:'))
-    if (r.how or r.contains or r.status != 0) and not (r.run or r.block or r.build):
-        r.faults.append(Fault(f'{HOME}:{r.line}', f'recipe {r.name}: status:, contains: and '
-                              'compare: judge what is made, and it makes nothing'))
+        r.faults.append(Fault(here, f'recipe {r.name}: against: names what to compare with, '
+                              'but there is no compare:'))
+    judged = r.how or r.contains or r.status != 0
+    if judged and not (r.run or r.block or r.build):
+        r.faults.append(Fault(here, f'recipe {r.name}: status:, contains: and compare: judge '
+                              'what is made, and it makes nothing'))
     return r
 
-def read_recipes(home, presets):
-    """README.md's recipes, with every name they give checked."""
-    recipes = {m.name: read_recipe(m, presets) if m.body else Recipe(m.name, m.line)
-               for m in home.marks.values()}
+
+def read_recipes(homes, presets):
+    """The recipes of the pages that hold them, with every name they give
+    checked."""
+    recipes = {}
+    for page in homes:
+        for mark in page.marks.values():
+            if mark.name in recipes:
+                first = recipes[mark.name]
+                first.faults.append(Fault(f'{page.path}:{mark.line}', f'a second recipe named '
+                                          f'{mark.name} (the first is at {first.page}:'
+                                          f'{first.line})'))
+            elif mark.body:
+                recipes[mark.name] = read_recipe(mark, page.path, presets)
+            else:
+                recipes[mark.name] = Recipe(mark.name, mark.line, page.path)
     for r in recipes.values():
-        r.faults += [Fault(f'{HOME}:{r.line}', f'recipe {r.name} names {name}, which is no '
-                           f'recipe of {HOME}') for name in r.names() if name not in recipes]
-        if (loop := cycle(r.name, recipes, ())) and loop[0] == r.name:
-            r.faults.append(Fault(f'{HOME}:{r.line}', f'recipe {r.name} names itself: '
-                                  + ' -> '.join(loop)))
+        here = f'{r.page}:{r.line}'
+        for name in r.names():
+            if name not in recipes or recipes[name].page != r.page:
+                r.faults.append(Fault(here, f'recipe {r.name} names {name}, which is no recipe '
+                                      f'of {r.page}'))
+        loop = cycle(r.name, recipes, ())
+        if loop and loop[0] == r.name:
+            r.faults.append(Fault(here, f'recipe {r.name} names itself: ' + ' -> '.join(loop)))
     return recipes
+
 
 def cycle(name, recipes, path):
     """The names through which NAME's diffs lead back to one of them, or None."""
     if name in path:
         return path[path.index(name):] + (name,)
-    for d in [d for d in recipes[name].diffs if isinstance(d, str) and d in recipes]:
-        if loop := cycle(d, recipes, path + (name,)):
-            return loop
+    for d in recipes[name].diffs:
+        if isinstance(d, str) and d in recipes:
+            loop = cycle(d, recipes, path + (name,))
+            if loop:
+                return loop
     return None
+
 
 def needs(name, recipes):
     """NAME and the recipes it takes something from, through others."""
     out, todo = [], [name]
     while todo:
-        if (n := todo.pop()) in recipes and n not in out:
+        n = todo.pop()
+        if n in recipes and n not in out:
             out.append(n)
             todo += recipes[n].names()
     return out
 
+
 def hunks(lines, place):
     """A diff's runs of lines, split at @@, as (place, lines)."""
-    out = [(place, h.split('\n')) for h in re.split(r'(?m)\n?^@@.*$\n?', '\n'.join(lines)) if h]
+    runs = re.split(r'(?m)\n?^@@.*$\n?', '\n'.join(lines))
+    out = [(place, h.split('\n')) for h in runs if h]
     if not out:
         raise Fault(place, 'diff: has no lines after it')
     for _, h in out:
-        if not any(l[:1] in ('-', ' ', '') for l in h):
+        if not any(line[:1] in ('-', ' ', '') for line in h):
             raise Fault(place, 'a run of this diff has only + lines, so nothing in main.cpp '
                         'says where they go; give it a line of context', '\n'.join(h))
     return out
+
 
 def change_of(r, page, recipes):
     """The runs of lines that recipe R changes on PAGE, those it takes first."""
     block = page.marks[r.name].block
     if not r.diffs:
-        return hunks(block.lines(), f'{page.path}:{block.line}') if block.lang == 'diff' else []
+        if block.lang == 'diff':
+            return hunks(block.lines(), f'{page.path}:{block.line}')
+        return []
     out = []
     for d in r.diffs:
-        if not (taken := change_of(recipes[d], page, recipes) if isinstance(d, str) else d):
-            raise Fault(f'{HOME}:{r.line}', f'recipe {r.name}: diff: {d} names a recipe that '
+        taken = change_of(recipes[d], page, recipes) if isinstance(d, str) else d
+        if not taken:
+            raise Fault(f'{r.page}:{r.line}', f'recipe {r.name}: diff: {d} names a recipe that '
                         'makes no change')
         out += taken
     return out
 
+
+def lacking_line(text, h):
+    """What to say of a run of a diff that TEXT does not hold."""
+    said = '\n'.join(h)
+    lines = text.splitlines(True)
+    for line in h:
+        if line[:1] in ('-', ' ') and line[1:] + '\n' not in lines:
+            lacking = line[1:]
+            holds = [f'main.cpp:{n}:{x}' for n, x in enumerate(text.split('\n'), 1)
+                     if lacking.strip() and lacking.strip() in x]
+            said += f'\nmain.cpp has no line "{lacking}"'
+            if holds:
+                said += '; these hold its words:\n' + '\n'.join(holds)
+            break
+    return said
+
+
 def apply(text, change):
     """TEXT with the change made; each run must stand once in TEXT."""
     for place, h in change:
-        old = ''.join(l[1:] + '\n' for l in h if l[:1] in ('-', ' ', ''))
+        old = ''.join(line[1:] + '\n' for line in h if line[:1] in ('-', ' ', ''))
         found = [m.start() for m in re.finditer('(?m)^(?=' + re.escape(old) + ')', text)]
         if len(found) > 1:
             at = ', '.join(str(text.count('\n', 0, i) + 1) for i in found)
             raise Fault(place, f'this diff: these lines stand {len(found)} times in main.cpp '
                         f'(at lines {at}); give them a line of context', '\n'.join(h))
         if not found:
-            detail = '\n'.join(h)
-            lacking = next((l[1:] for l in h if l[:1] in ('-', ' ') and
-                            l[1:] + '\n' not in text.splitlines(True)), None)
-            if lacking is not None:
-                holds = [f'main.cpp:{n}:{x}' for n, x in enumerate(text.split('\n'), 1)
-                         if lacking.strip() and lacking.strip() in x]
-                detail += f'\nmain.cpp has no line "{lacking}"' + (
-                    '; these hold its words:\n' + '\n'.join(holds) if holds else '')
             raise Fault(place, 'this diff: main.cpp does not hold these lines together; mend '
-                        'the diff, or main.cpp', detail)
-        new = ''.join(l[1:] + '\n' for l in h if l[:1] in ('+', ' ', ''))
+                        'the diff, or main.cpp', lacking_line(text, h))
+        new = ''.join(line[1:] + '\n' for line in h if line[:1] in ('+', ' ', ''))
         text = text[:found[0]] + new + text[found[0] + len(old):]
     return text
+
+
+# The shell's own commands, which need no tool, and its words after which a
+# command begins.
+BUILTINS = {'[', '[[', 'alias', 'break', 'cd', 'continue', 'echo', 'eval', 'exec', 'exit',
+            'export', 'false', 'local', 'printf', 'pwd', 'read', 'return', 'set', 'shift',
+            'source', 'test', 'true', 'type', 'ulimit', 'umask', 'unset', 'wait'}
+KEYWORDS = {'!', '{', '}', 'do', 'elif', 'else', 'if', 'then', 'time', 'until', 'while'}
+
+
+def tools_of(command):
+    """The programs that a bash command starts by name, in order; a
+    here-document's lines are its program's input, not commands."""
+    text = re.sub(r'''<<-?[ \t]*(['"]?)(\w+)\1([^\n]*)\n.*?^[ \t]*\2[ \t]*$''', r'\3',
+                  command, flags=re.S | re.M)
+    text = text.replace('\\\n', ' ').replace('\n', ' ; ')
+    lexer = shlex.shlex(text, posix=True, punctuation_chars=True)
+    lexer.whitespace_split = True
+    try:
+        words = list(lexer)
+    except ValueError:  # an unclosed quotation: what can be read is taken
+        words = text.split()
+    out, at_start, redirect = [], True, False
+    for word in words:
+        if redirect:
+            redirect = False
+        elif set(word) <= set('<>&') or re.fullmatch(r'[0-9]*[<>]+&?', word):
+            redirect = True
+        elif set(word) <= set(';|&()'):
+            at_start = True
+        elif not at_start or word in KEYWORDS:
+            pass
+        elif not re.match(r'[A-Za-z_][A-Za-z0-9_]*=', word):
+            at_start = False
+            if '/' not in word and word not in BUILTINS and word not in out:
+                out.append(word)
+    if re.search(r'(^|\s)-m32(\s|$)', command) and 'qemu-i386' not in out:
+        out.append('qemu-i386')  # where the machine runs no 32-bit program
+    return out
+
+
+def missing(tools):
+    return [t for t in tools if shutil.which(t) is None]
+
 
 @dataclass
 class Job:
@@ -388,6 +534,8 @@ class Job:
     target: Block = None  # what it is compared with
     copy: object = None  # the Copy that makes it
     where: str = ''  # where the recipe stands, for what is said of it
+    tools: list = field(default_factory=list)  # what it needs that is not here
+
 
 def job_of(page, mark, recipes, main_cpp):
     """What MARK's recipe makes on PAGE, every block it uses checked."""
@@ -400,11 +548,12 @@ def job_of(page, mark, recipes, main_cpp):
         if name not in page.marks:
             refuse(f'recipe {r.name}: {key} {name}, but this page has no <!-- check: {name} -->')
         return page.marks[name].block
-    if r is None:
-        refuse(f'{HOME} has no recipe {mark.name}')
-    if page.path != HOME and mark.body is not None:
-        refuse(f'{mark.name} holds keys, but a recipe is written once, in {HOME}; here write '
-               f'only <!-- check: {mark.name} -->')
+
+    if r is None or r.page != page.home:
+        refuse(f'{page.home} has no recipe {mark.name}')
+    if page.path != page.home and mark.body is not None:
+        refuse(f'{mark.name} holds keys, but a recipe is written once, in {page.home}; here '
+               f'write only <!-- check: {mark.name} -->')
     if mark.block.kind == 'list':
         refuse(f'recipe {r.name} stands before a whole list or quotation; put it in the item '
                'that shows what it makes')
@@ -418,59 +567,85 @@ def job_of(page, mark, recipes, main_cpp):
         if b.lang == 'sh' and (job.change or r.build):
             refuse(f'recipe {r.name}: run: block {r.block} names an sh block, which runs '
                    'unchanged in the page\'s run, so it takes no diff: or build:')
-        job.sh, job.command = (b, None) if b.lang == 'sh' else (None, b.text)
+        if b.lang == 'sh':
+            job.sh = b
+        else:
+            job.command = b.text
     if r.how:
         job.target = block_of(r.against, 'against:') if r.against else mark.block
         kinds = {'same': ('code', 'table'), 'some': ('code',), 'in': ('code', 'text')}[r.how]
         if job.target.kind not in kinds:
             refuse(f'recipe {r.name}: compare: {r.how} compares a {" or ".join(kinds)} block, '
                    f'and the {job.target.kind} block at line {job.target.line} is not one')
+    if r.build:
+        job.tools.append('cmake')
+    job.tools += tools_of(job.command or '')
     return job
+
 
 def page_faults(pages, recipes, jobs):
     """A recipe a page does not name, a bash block no recipe runs, and code
-    that the two pages show differently."""
+    that the two pages of a pair show differently."""
     for page in pages:
-        if lacking := [n for n in recipes if n not in page.marks]:
-            yield Fault(page.path, f'it names no block for these recipes of {HOME}: '
+        lacking = [n for n, r in recipes.items() if r.page == page.home and n not in page.marks]
+        if lacking:
+            yield Fault(page.path, f'it names no block for these recipes of {page.home}: '
                         f'{", ".join(lacking)}; name each, <!-- check: NAME -->')
-        run = {j.command for j in jobs if j.page is page} | {
-            page.marks[r.block].block.text for r in recipes.values() if r.block in page.marks}
-        yield from (Fault(f'{page.path}:{b.line}', 'no recipe runs this bash block; give it '
-                          'one') for b in page.blocks if b.lang == 'bash' and b.text not in run)
-    shown = [[b for b in p.blocks if b.lang in SHARED] for p in pages]
-    for a, b in zip(*shown) if len(shown) == 2 else ():
+        run = {j.command for j in jobs if j.page is page}
+        for r in recipes.values():
+            if r.block in page.marks:
+                run.add(page.marks[r.block].block.text)
+        for b in page.blocks:
+            if b.lang == 'bash' and b.text not in run:
+                yield Fault(f'{page.path}:{b.line}', 'no recipe runs this bash block; give it one')
+    by_path = {p.path: p for p in pages}
+    for page in pages:
+        if page.path != page.home and page.home in by_path:
+            yield from code_faults(by_path[page.home], page)
+
+
+def code_faults(one, other):
+    """Where the code blocks of a pair's pages differ, comments aside: the first."""
+    shown = [[b for b in p.blocks if b.lang in SHARED] for p in (one, other)]
+    for a, b in zip(*shown):
         if (a.lang, uncommented(a)) != (b.lang, uncommented(b)):
             diff = list(difflib.unified_diff(uncommented(a), uncommented(b), lineterm=''))[2:]
-            yield Fault(f'{pages[1].path}:{b.line}', f'this {b.lang} block is not the {a.lang} '
-                        f'block of {pages[0].path}:{a.line}, comments aside', '\n'.join(diff))
+            yield Fault(f'{other.path}:{b.line}', f'this {b.lang} block is not the {a.lang} '
+                        f'block of {one.path}:{a.line}, comments aside', '\n'.join(diff))
             return
-    if len(shown) == 2 and len(shown[0]) != len(shown[1]):
-        page, more = max(zip(pages, shown), key=lambda x: len(x[1]))
+    if len(shown[0]) != len(shown[1]):
+        page, more = max(zip((one, other), shown), key=lambda x: len(x[1]))
         yield Fault(f'{page.path}:{more[min(map(len, shown))].line}', 'the other page shows no '
                     'code block here; show the same code on both pages')
 
+
+COMMENT = {'cpp': r'\s*//.*', 'diff': r'\s*//.*', 'bat': r'^\s*(rem\b|::).*'}
+
+
 def uncommented(block):
     """A code block's lines without its comments."""
-    comment = {'cpp': r'\s*//.*', 'diff': r'\s*//.*', 'bat': r'^\s*(rem\b|::).*'}.get(
-        block.lang, r'^\s*#.*|\s+#\s.*')
-    lines = [re.sub(comment + '$', '', l, flags=re.I).rstrip() for l in block.lines()]
-    return [l for l in lines if l.strip() not in ('', '-', '+')]
+    comment = COMMENT.get(block.lang, r'^\s*#.*|\s+#\s.*')
+    lines = [re.sub(comment + '$', '', line, flags=re.I).rstrip() for line in block.lines()]
+    return [line for line in lines if line.strip() not in ('', '-', '+')]
+
 
 def run(command, cwd, preload=None):
     """Status and what COMMAND printed on both streams."""
     # The pages show what a UTF-8 terminal shows (g++'s quotation marks among
     # it), the tools must read a folder's Hangul in any locale, and builds made
     # here say the compiler's words between make's lines alone.
-    e = dict(os.environ, LC_ALL='C.UTF-8', CMAKE_GENERATOR='Unix Makefiles')
+    env = dict(os.environ, LC_ALL='C.UTF-8', CMAKE_GENERATOR='Unix Makefiles')
     if preload:  # by its name alone, as a folder's spaces would split LD_PRELOAD
-        e.update(LD_PRELOAD=os.path.basename(preload), LD_LIBRARY_PATH=os.path.dirname(preload))
+        env.update(LD_PRELOAD=os.path.basename(preload),
+                   LD_LIBRARY_PATH=os.path.dirname(preload))
     try:
-        p = subprocess.run(command, cwd=cwd, env=e, stdin=subprocess.DEVNULL,
+        p = subprocess.run(command, cwd=cwd, env=env, stdin=subprocess.DEVNULL,
                            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=TIMEOUT)
-        return p.returncode, p.stdout.decode('utf-8', 'replace')
     except subprocess.TimeoutExpired as t:
-        return 124, (t.output or b'').decode('utf-8', 'replace') + f'\n(stopped after {TIMEOUT} s)'
+        said = (t.output or b'').decode('utf-8', 'replace')
+        return 124, said + f'\n(stopped after {TIMEOUT} s)'
+    return p.returncode, p.stdout.decode('utf-8', 'replace')
+
 
 def git(*args, cwd):
     """What git prints; where it fails, a fault of the check's own."""
@@ -478,6 +653,7 @@ def git(*args, cwd):
     if p.returncode != 0:
         raise RuntimeError(f'git {" ".join(args)} in {cwd}: {p.stderr.decode(errors="replace")}')
     return p.stdout.decode('utf-8', 'replace')
+
 
 def project_files(root):
     """The project's files, as a fresh clone holds them."""
@@ -490,9 +666,12 @@ def project_files(root):
     else:
         files = []
         for d, dirs, names in os.walk(root):
-            dirs[:] = [x for x in dirs if d != root or x not in ('build', '.git')]
+            if d == root:
+                dirs[:] = [x for x in dirs if x not in ('build', '.git')]
             files += [os.path.relpath(os.path.join(d, f), root) for f in names]
-    return [f for f in files if f and os.path.lexists(os.path.join(root, f))]  # not deleted
+    # Not those deleted from the work tree.
+    return [f for f in files if f and os.path.lexists(os.path.join(root, f))]
+
 
 @dataclass
 class Copy:
@@ -515,7 +694,8 @@ class Copy:
             os.makedirs(os.path.dirname(os.path.join(project, f)), exist_ok=True)
             shutil.copy2(os.path.join(self.root, f), os.path.join(project, f),
                          follow_symlinks=False)
-        if sh := self.main_cpp is None:
+        sh = self.main_cpp is None
+        if sh:
             for args in (['init', '-q'], ['add', '-A'], ['-c', 'user.name=check', '-c',
                          'user.email=check@localhost', 'commit', '-qm', 'page']):
                 git(*args, cwd=project)
@@ -527,25 +707,41 @@ class Copy:
             self.built = run(['cmake', '--preset', preset, '-DBUILD_TESTING=OFF', *args], project)
             if self.built[0] == 0:
                 self.built = run(['cmake', '--build', '--preset', preset], project)
-        for command in self.commands if self.built[0] == 0 else ():
-            self.ran.append(run(['bash', '-o', 'pipefail'] + ['-eu'] * sh + ['-c', command],
-                                project, self.preload))
-        self.unclean = git('status', '--porcelain', cwd=project) if sh else None
+        if self.built[0] == 0:
+            shell = ['bash', '-o', 'pipefail'] + (['-eu'] if sh else [])
+            for command in self.commands:
+                self.ran.append(run(shell + ['-c', command], project, self.preload))
+        if sh:
+            self.unclean = git('status', '--porcelain', cwd=project)
+
+
+def picture_count(text, tree):
+    """How many pictures the page's text gives, as "![", outside code and
+    comments, unescaped."""
+    text = re.sub(r'<!--.*?-->', '', text, flags=re.S).replace('\\![', '')
+    count = text.count('![')
+    for kind in ('CodeBlock', 'Code'):
+        for c in find(tree, kind):
+            count -= c['c'][1].count('![')
+    return count
+
 
 def picture_faults(page):
     """Pictures pandoc does not show, and numbers their texts give that they do not."""
     # Older readers, such as the one a teacher makes a handout with, take a
     # bracket in a picture's text for the start of a link.
-    images = list(find(pandoc('gfm+sourcepos', page.text), 'Image'))  # read once already
-    count = page.text.count('![') - sum(c['c'][1].count('![') for kind in ('CodeBlock', 'Code')
-                                        for c in find(pandoc('gfm+sourcepos', page.text), kind))
     faults = []
+    count = picture_count(page.text, page.tree)
     for dialect in ('gfm+sourcepos', 'markdown') if count else ():
-        if (n := len(list(find(pandoc(dialect, page.text), 'Image')))) != count:
+        n = len(list(find(pandoc(dialect, page.text), 'Image')))
+        if n != count:
             faults.append(Fault(page.path, f'pandoc -f {dialect.split("+")[0]} shows {n} of its '
                                 f'{count} pictures as pictures'))
-    for image in [i for i in images if i['c'][2][0].endswith('.svg')]:
-        line, src, text = lines_of(image['c'][0], (0,))[0], image['c'][2][0], text_of(image['c'][1])
+    for image in find(page.tree, 'Image'):
+        src = image['c'][2][0]
+        if not src.endswith('.svg'):
+            continue
+        line, text = lines_of(image['c'][0], (0,))[0], text_of(image['c'][1])
         path = os.path.join(os.path.dirname(os.path.abspath(page.path)), src)
         if not os.path.isfile(path):
             faults.append(Fault(f'{page.path}:{line}', f'it shows the picture {src}, which is '
@@ -553,18 +749,22 @@ def picture_faults(page):
             continue
         with open(path, encoding='utf-8') as f:
             drawn = set(re.findall(r'[0-9]+', re.sub(r'<[^>]*>', ' ', f.read())))
-        faults += [Fault(f'{page.path}:{line}', f'the text of the picture {src} gives {number}, '
-                         'which the picture does not show (pictures/make-pictures.cmake)')
-                   for number in sorted(set(re.findall(r'[0-9]+', text)) - drawn)]
+        for number in sorted(set(re.findall(r'[0-9]+', text)) - drawn):
+            faults.append(Fault(f'{page.path}:{line}', f'the text of the picture {src} gives '
+                                f'{number}, which the picture does not show '
+                                '(pictures/make-pictures.cmake)'))
     return faults
+
 
 PID = re.compile(r'==[0-9]+==|(?<=process )[0-9]+')
 ADDRESS = re.compile(r'\b0x([0-9a-f]+)\b|\[([0-9a-f]{5,16})\]')
 NEAR = 0x100  # an address this near one shown before is shown by its distance
 
+
 def shape(line):
     """A line with every address and process id masked alike."""
     return ADDRESS.sub(lambda m: '0x…' if m[1] else '[…]', PID.sub('…', line))
+
 
 def mask(lines, digits=False):
     """The lines masked, but for how their addresses stand to one another (<1>,
@@ -572,72 +772,106 @@ def mask(lines, digits=False):
     bases = []
 
     def label(m):
-        value = int(m[1] or m[2], 16)
+        hex_digits = m[1] or m[2]
+        value = int(hex_digits, 16)
         n = next((n for n, b in enumerate(bases, 1) if abs(value - b) <= NEAR), None)
         if n is None:
             bases.append(value)
             n = len(bases)
+        width = ''
+        if digits:
+            width = ':8' if len(hex_digits) <= 8 else ':16'
         distance = value - bases[n - 1]
-        label = f'‹{n}{(":8" if len(m[1] or m[2]) <= 8 else ":16") if digits else ""}›' + (
-            f'{"+" if distance > 0 else "-"}{abs(distance):#x}' if distance else '')
-        return f'0x{label}' if m[1] else f'[{label}]'
+        text = f'‹{n}{width}›'
+        if distance:
+            text += f'{"+" if distance > 0 else "-"}{abs(distance):#x}'
+        return f'0x{text}' if m[1] else f'[{text}]'
+
     return [ADDRESS.sub(label, PID.sub('…', line)) for line in lines]
+
 
 def in_order(want, got, key=lambda x: x):
     """The indices of GOT's lines that WANT's match, in order, or pass over."""
     found = []
     for line in want:
-        found += [j for j in range(found[-1] + 1 if found else 0, len(got))
-                  if key(got[j]) == key(line)][:1]
+        start = found[-1] + 1 if found else 0
+        for j in range(start, len(got)):
+            if key(got[j]) == key(line):
+                found.append(j)
+                break
     return found
+
 
 # The ways to compare.  Each gives the page's side and what is made as they
 # are compared: equal where the page shows what is made.
 
 def same(target, made, digits):
-    return mask(target.shown() if target.kind == 'table' else target.lines(), digits), \
-        mask(made, digits)
+    shown = target.shown() if target.kind == 'table' else target.lines()
+    return mask(shown, digits), mask(made, digits)
+
+
+def runs_of(text):
+    """A block's runs of lines, between lines "...", or none."""
+    return [r.split('\n') for r in re.split(rf'(?m)\n?^[ \t]*{re.escape(GAP)}[ \t]*$\n?', text)
+            if r]
+
 
 def some(target, made, digits):
     """Each run of the block against the lines made from where the last ended,
     at the place where most of its lines stand."""
     want, got, at = [], [], 0
-    for run_ in [r.split('\n') for r in re.split(rf'(?m)\n?^[ \t]*{re.escape(GAP)}[ \t]*$\n?',
-                                                 target.text) if r]:
-        n, gap = len(run_), [GAP] if want else []
-        j = max(range(at, max(at, len(made) - n) + 1), key=lambda j: (
-            sum(shape(a) == shape(b) for a, b in zip(run_, made[j:j + n])),
-            difflib.SequenceMatcher(None, '\n'.join(run_), '\n'.join(made[j:j + n])).ratio(), -j))
-        want, got, at = want + gap + run_, got + gap + made[j:j + n], min(j + n, len(made))
+    for lines in runs_of(target.text):
+        n = len(lines)
+        gap = [GAP] if want else []
+
+        def likeness(j):
+            alike = sum(shape(a) == shape(b) for a, b in zip(lines, made[j:j + n]))
+            ratio = difflib.SequenceMatcher(None, '\n'.join(lines),
+                                            '\n'.join(made[j:j + n])).ratio()
+            return alike, ratio, -j
+
+        j = max(range(at, max(at, len(made) - n) + 1), key=likeness)
+        want += gap + lines
+        got += gap + made[j:j + n]
+        at = min(j + n, len(made))
     return mask(want, digits), mask(got, digits)
 
+
 def within(target, made, digits):
-    shown, made = target.shown(), [l for l in made if l.strip()]
+    shown = target.shown()
+    made = [line for line in made if line.strip()]
     return mask([shown[j] for j in in_order(made, shown, shape)], digits), mask(made, digits)
+
 
 COMPARE = {'same': same, 'some': some, 'in': within}
 
+
 def by_line_numbers(how, target, made):
     """What HOW compares of main.cpp's line numbers alone, for another version."""
-    want, got = [[''.join(n) for line in lines for n in re.findall(
-        r'main\.cpp:([0-9]+)|line ([0-9]+)|^([0-9]+)\t', line)]
-        for lines in (target.shown(), made)]
+    def numbers(lines):
+        return [''.join(n) for line in lines for n in re.findall(
+            r'main\.cpp:([0-9]+)|line ([0-9]+)|^([0-9]+)\t', line)]
+
+    want, got = numbers(target.shown()), numbers(made)
     if how == 'some':
         got = [got[j] for j in in_order(want, got)]
     elif how == 'in':
         want = [want[j] for j in in_order(got, want)]
     return want, got
 
+
 def updated(how, want, made, digits):
     """The block's lines brought up to date from what is made, each line whose
-    masked form is unchanged kept, and a gap marked where lines are left out."""
-    lines = [l for l in want if l.strip() != GAP]
-    if not ''.join(lines).strip():
-        return made
-    key = (lambda ls: mask(ls, digits)) if how == 'same' else (lambda ls: list(map(shape, ls)))
+    masked form is unchanged kept, and a gap marked where lines are left out;
+    all that is made where none of its lines is kept."""
+    lines = [line for line in want if line.strip() != GAP]
+
+    def key(ls):
+        return mask(ls, digits) if how == 'same' else [shape(line) for line in ls]
+
     picks = []  # (the index in what is made, the line)
-    for op, i1, i2, j1, j2 in difflib.SequenceMatcher(None, key(lines), key(made),
-                                                      autojunk=False).get_opcodes():
+    matcher = difflib.SequenceMatcher(None, key(lines), key(made), autojunk=False)
+    for op, i1, i2, j1, j2 in matcher.get_opcodes():
         if op == 'equal':
             picks += zip(range(j1, j2), lines[i1:i2])
         elif how == 'same':
@@ -645,28 +879,43 @@ def updated(how, want, made, digits):
         elif op == 'replace':  # each line here becomes the one made most like it
             j = j1
             for line in lines[i1:i2]:
-                if j < j2:
-                    j = max(range(j, j2), key=lambda k: difflib.SequenceMatcher(
-                        None, line, made[k]).ratio())
-                    picks.append((j, made[j]))
-                    j += 1
-    return [x for n, (j, line) in enumerate(picks)
-            for x in ([GAP] if n and j != picks[n - 1][0] + 1 else []) + [line]]
+                if j >= j2:
+                    break
+                j = max(range(j, j2), key=lambda k: difflib.SequenceMatcher(
+                    None, line, made[k]).ratio())
+                picks.append((j, made[j]))
+                j += 1
+    if how == 'some' and not any(op == 'equal' for op, *_ in matcher.get_opcodes()):
+        return list(made)  # nothing to go by: the writer cuts it to what the lesson needs
+    out = []
+    for n, (j, line) in enumerate(picks):
+        if n and j != picks[n - 1][0] + 1:
+            out.append(GAP)
+        out.append(line)
+    return out
+
 
 def made_by(job):
     """What the recipe made on its page, as the page shows it (without make's
     lines, and paths without the folder): (status, lines, how it was made)."""
     r, c = job.recipe, job.copy
     status, text = c.built
-    what = 'main.cpp' + ' with the recipe\'s diff' * bool(job.change)
+    what = 'main.cpp'
+    if job.change:
+        what += ' with the recipe\'s diff'
     if job.sh:
         status, text = c.ran[[b for b in job.page.blocks if b.lang == 'sh'].index(job.sh)]
         what = 'the page\'s own run of its sh blocks'
         if status != 0:
             raise Fault(job.where, f'not checked, as the sh block {r.block} failed')
-    what += f', built with --preset {shlex.join(r.build or [])}' * bool(r.build)
-    shown = lambda text: [l.replace(c.folder + '/project/', '') for l in text.rstrip(
-        '\n').split('\n') if not re.match(r'\[ *[0-9]+%\] |g?make(\[[0-9]+\])?: ', l)]
+    if r.build:
+        what += f', built with --preset {shlex.join(r.build)}'
+
+    def shown(text):
+        return [line.replace(c.folder + '/project/', '')
+                for line in text.rstrip('\n').split('\n')
+                if not re.match(r'\[ *[0-9]+%\] |g?make(\[[0-9]+\])?: ', line)]
+
     if r.build and status != 0 and job.command:
         raise Fault(job.where, f'{what} does not build; mend the recipe, or main.cpp',
                     '\n'.join(shown(text)))
@@ -675,66 +924,105 @@ def made_by(job):
         status, text = c.ran[c.commands.index(job.command)]
     return status, shown(text), what
 
-def check(job, tools, mode, report):
-    """One recipe's checks on one page: the block's update, if any, and where the
-    tool's version differs, whether line numbers were compared."""
-    r, where, block, target = job.recipe, job.where, job.mark.block, job.target
-    added = {l[1:].strip() for _, h in job.change for l in h if l.startswith('+')}
-    for line in block.lines() if block.lang == 'cpp' and job.change else ():
-        if line.strip() not in added | {''}:
-            report.add(Fault(where, 'the page shows a line that its recipe\'s diff does not '
-                             'add; mend the block or the recipe\'s diff', line))
+
+@dataclass
+class Verdict:
+    """What one recipe's checks on one page found."""
+    faults: list = field(default_factory=list)  # of status, contains, and the cpp block
+    unlike: Fault = None  # the block and what is made are unlike, or one shows nothing
+    made: list = None  # the lines made
+    show: str = ''  # what is made, for --show
+    what: str = ''  # how it was made
+    numbers: bool = None  # with another version of the tool: whether line numbers were compared
+
+
+def shown_lines_faults(job):
+    """A cpp block beside a diff shows only lines that the diff adds."""
+    block = job.mark.block
+    if block.lang != 'cpp' or not job.change:
+        return []
+    added = {line[1:].strip() for _, h in job.change for line in h if line.startswith('+')}
+    return [Fault(job.where, 'the page shows a line that its recipe\'s diff does not add; mend '
+                  'the block or the recipe\'s diff', line)
+            for line in block.lines() if line.strip() not in added | {''}]
+
+
+def judge(job, tools):
+    """One recipe's checks on one page, against what is made."""
+    r, where, target = job.recipe, job.where, job.target
+    v = Verdict(shown_lines_faults(job))
     if not job.copy:
-        return None, None
-    status, made, what = made_by(job)
-    show = '\n'.join(made)
+        return v
+    status, made, v.what = made_by(job)
+    v.made, v.show = made, '\n'.join(made)
     if status != r.status and not (r.status == 'fails' and status != 0):
-        report.add(Fault(where, f'{what} ends with status {status}, not {r.status}; mend the '
-                         'recipe or the block it runs, or main.cpp', show))
-    for pattern in [p for p in r.contains if not any(re.search(p, l) for l in made)]:
-        report.add(Fault(where, f'nothing {what} makes matches {pattern}; mend the page, or '
-                         'main.cpp', show))
+        v.faults.append(Fault(where, f'{v.what} ends with status {status}, not {r.status}; '
+                              'mend the recipe or the block it runs, or main.cpp', v.show))
+    for pattern in r.contains:
+        if not any(re.search(pattern, line) for line in made):
+            v.faults.append(Fault(where, f'nothing {v.what} makes matches {pattern}; mend the '
+                                  'page, or main.cpp', v.show))
     if not r.how:
-        return None, None
-    where += f', against {r.against}' * bool(r.against)
-    differs = r.tool and tools.get(r.tool) != r.version
-    if mode == 'show':
-        report.say(f'== {where}: {what}\n' + f'(this machine has {r.tool} {tools.get(r.tool)}, '
-                   f'the page quotes {r.version}: only line numbers are compared)\n' *
-                   bool(differs) + show)
-    fill = mode == 'update' and target.kind == 'code' and r.how != 'in' and not differs
-    if not show.strip() or not ''.join(target.shown()).strip() and not fill:
-        report.add(Fault(where, f'the {target.kind} block at line {target.line} shows nothing '
-                         'to compare with what is made' if show.strip() else f'{what} made '
-                         f'nothing to compare with the block at line {target.line}'))
-        return None, None
-    want, got = by_line_numbers(r.how, target, made) if differs else \
-        COMPARE[r.how](target, made, r.digits)
+        return v
+    if r.against:
+        where += f', against {r.against}'
+    differs = r.tool is not None and tools.get(r.tool) != r.version
+    if not v.show.strip():
+        v.unlike = Fault(where, f'{v.what} made nothing to compare with the block at line '
+                         f'{target.line}')
+        return v
+    if not ''.join(target.shown()).strip():
+        v.unlike = Fault(where, f'the {target.kind} block at line {target.line} shows nothing '
+                         'to compare with what is made')
+        return v
+    if differs:
+        want, got = by_line_numbers(r.how, target, made)
+        v.numbers = bool(want or got)
+    else:
+        want, got = COMPARE[r.how](target, made, r.digits)
     if want == got:
-        return None, bool(want or got) if differs else None
-    if fill:
-        new = updated(r.how, target.lines(), made, r.digits)
-        a, b = COMPARE[r.how](Block('code', 0, 0, text='\n'.join(new)), made, r.digits)
-        if a == b:
-            report.say(f'updated: {job.page.path}:{target.line}, the block that {where} '
-                       'compares')
-            return (target, new), None
-    if mode == 'update':
-        report.say(f'not updated: {job.page.path}:{target.line}: ' + (
-            'what is made could not be put in the block' if fill else 'this machine lacks the '
-            'tool\'s version that the page quotes' if differs else f'compare: {r.how} on a '
-            f'{target.kind} block is mended by hand'))
+        return v
     if r.how == 'in' and not differs and not want:
-        report.add(Fault(where, f'none of what {what} made is in the {target.kind} block at '
-                         f'line {target.line}', show))
-        return None, None
+        v.unlike = Fault(where, f'none of what {v.what} made is in the {target.kind} block at '
+                         f'line {target.line}', v.show)
+        return v
     mend = {'text': 'the paragraph', 'table': 'the table'}.get(
         target.kind, 'the block (tests/check-pages.sh --update writes what is made)')
-    report.add(Fault(where, f'the page shows (-) what is not made here (+) from {what}; mend '
-                     f'{mend}, or main.cpp', '\n'.join(list(difflib.unified_diff(
-                         want, got, lineterm=''))[2:]) + ('\nwhat is made, as masks show '
-                         'it:\n' + '\n'.join(map(shape, made))) * (r.how != 'same')))
-    return None, bool(want or got) if differs else None
+    detail = '\n'.join(list(difflib.unified_diff(want, got, lineterm=''))[2:])
+    if r.how != 'same':
+        detail += '\nwhat is made, as masks show it:\n' + '\n'.join(map(shape, made))
+    v.unlike = Fault(where, f'the page shows (-) what is not made here (+) from {v.what}; mend '
+                     f'{mend}, or main.cpp', detail)
+    return v
+
+
+def update(job, verdict, tools):
+    """The lines that the block a recipe compares should hold, from what is
+    made, or None and why it is left to the writer."""
+    r, target = job.recipe, job.target
+    if verdict.made is None or not verdict.show.strip():
+        return None, 'nothing is made to write'
+    if target.kind != 'code' or r.how == 'in':
+        return None, f'compare: {r.how} on a {target.kind} block is mended by hand'
+    if r.tool is not None and tools.get(r.tool) != r.version:
+        return None, 'this machine lacks the tool\'s version that the page quotes'
+    new = updated(r.how, target.lines(), verdict.made, r.digits)
+    a, b = COMPARE[r.how](Block('code', 0, 0, text='\n'.join(new)), verdict.made, r.digits)
+    if a != b or not ''.join(new).strip():
+        return None, 'what is made could not be put in the block'
+    return new, None
+
+
+def fences(lines, block):
+    """The prefix before the block's fences (spaces, or a quotation's >)."""
+    opening, closing = lines[block.line - 1], lines[block.last - 1]
+    fence = r'([ \t>]*)(```|~~~)'
+    m = re.match(fence, opening)
+    if not m or not re.match(fence, closing):
+        raise RuntimeError(f'the block at line {block.line} is not between fences at lines '
+                           f'{block.line} and {block.last}')
+    return m[1]
+
 
 def rewrite(path, updates):
     """The page with each updated block's lines between its fences."""
@@ -742,149 +1030,284 @@ def rewrite(path, updates):
         lines = f.read().split('\n')
     eol = '\r' if lines[0].endswith('\r') else ''
     for block, new in sorted(updates, key=lambda u: -u[0].line):
-        opening, closing = lines[block.line - 1], lines[block.last - 1]
-        if not all(re.match(r'[ \t]*(```|~~~)', l) for l in (opening, closing)):
-            raise RuntimeError(f'{path}:{block.line}: the block is not between fences at lines '
-                               f'{block.line} and {block.last}')
-        indent = re.match(r'[ \t]*', opening)[0]
-        lines[block.line:block.last - 1] = [(indent + l if l else l) + eol for l in new]
+        prefix = fences(lines, block)
+        lines[block.line:block.last - 1] = [
+            (prefix + line if line else prefix.rstrip()) + eol for line in new]
     with open(path, 'w', encoding='utf-8', newline='') as f:
         f.write('\n'.join(lines))
+
 
 def version(tool):
     """The tool's major version here, or None."""
     said = run(['sh', '-c', f'{tool} --version'], '.')[1].split('\n')[0]
     return (re.findall(r'([0-9]+)\.[0-9.]+', said) or [None])[0]
 
-def options(argv):
-    p = argparse.ArgumentParser(prog='tests/check-pages.sh', description=__doc__.split('\n\n')[0],
-                                epilog='Status: 0 when all passed, 1 when something failed, 2 '
-                                'when the check itself broke or the options cannot be read.')
+
+def options(argv, pairs):
+    pages = [p for pair in pairs for p in pair]
+    p = argparse.ArgumentParser(
+        prog='tests/check-pages.sh', description=__doc__.split('\n\n')[0],
+        epilog='Status: 0 when all passed, 1 when something failed, 2 when the check itself '
+        'broke or the options cannot be read, 3 when some recipes could not be checked for '
+        'want of a tool.')
     mode = p.add_mutually_exclusive_group()
     mode.add_argument('--show', action='store_true', help='print what is made beside the page')
-    mode.add_argument('--update', action='store_true', help='rewrite what is compared as same '
-                      'or some from what is made, and say what was rewritten and what not')
+    mode.add_argument('--update', action='store_true', help='write what is made into each '
+                      'block compared as same or some that does not show it, and say what was '
+                      'written and what was left')
     mode.add_argument('--self-test', action='store_true', help='run the check\'s own tests')
     p.add_argument('-k', metavar='NAME', help='check only the recipes whose names hold NAME, '
                    'on every page, with what they need')
-    p.add_argument('pages', nargs='*', metavar='PAGE', help=f'a page ({", ".join(PAGES)})')
-    if (args := p.parse_args(argv)).self_test and (args.k or args.pages):
+    p.add_argument('pages', nargs='*', metavar='PAGE', help=f'a page ({", ".join(pages)})')
+    args = p.parse_args(argv)
+    if args.self_test and (args.k or args.pages):
         p.error('--self-test takes no -k and no PAGE')
     return args
 
-def self_test():
-    return subprocess.run([sys.executable, os.path.join(TOP, 'tests', 'check-pages-test.py')]
-                          ).returncode
 
-def main(argv, root=TOP, out=sys.stdout):
-    args = options(argv)
+def self_test():
+    test = os.path.join(TOP, 'tests', 'check-pages-test.py')
+    return subprocess.run([sys.executable, test]).returncode
+
+
+def read_all(paths, pairs, report):
+    """The pages asked for, and the pages that hold their recipes."""
+    home = {p: pair[0] for pair in pairs for p in pair}
+    read = {}
+    for path in dict.fromkeys([home.get(p, p) for p in paths] + paths):
+        read[path] = read_page(path, home.get(path, path), report)
+    return read
+
+
+def main(argv, root=TOP, out=sys.stdout, pairs=PAIRS):
+    args = options(argv, pairs)
     if args.self_test:
         return self_test()
     report = Report(out)
     os.chdir(root)
+    lacking = missing(['pandoc', 'git'])
+    if lacking:
+        return ending(report, {'the pages': lacking})
     # Reading, and refusing what cannot be read, before anything is made.
-    paths = list(dict.fromkeys(args.pages or PAGES))
+    paths = list(dict.fromkeys(args.pages or [p for pair in pairs for p in pair]))
     try:
-        read = {p: read_page(p, report) for p in dict.fromkeys([HOME, *paths])}
+        read = read_all(paths, pairs, report)
     except Fault as e:
         report.add(e)
         return 1
-    pages = [read[p] for p in paths if p in read]
+    pages = [read[p] for p in paths]
     with open('CMakePresets.json', encoding='utf-8') as f:
         presets = {p['name'] for p in json.load(f)['configurePresets'] if not p.get('hidden')}
-    recipes = read_recipes(read[HOME], presets)
-    if not (chosen := [n for n in recipes if args.k is None or args.k in n]):
-        report.add(Fault(HOME, f'no recipe\'s name holds {args.k}' if args.k else 'no recipe'))
-    for n in {n for c in chosen for n in needs(c, recipes)}:
-        list(map(report.add, recipes[n].faults))
+    homes = [read[p] for p in dict.fromkeys(page.home for page in read.values())]
+    recipes = read_recipes(homes, presets)
+    chosen = [n for n in recipes if args.k is None or args.k in n]
+    if not chosen:
+        where = ', '.join(p.path for p in homes)
+        report.add(Fault(where, f'no recipe\'s name holds {args.k}' if args.k else 'no recipe'))
+    for n in dict.fromkeys(n for c in chosen for n in needs(c, recipes)):
+        for fault in recipes[n].faults:
+            report.add(fault)
     with open('main.cpp', encoding='utf-8') as f:
-        main_cpp, jobs = f.read(), []
-    for page, mark in [(p, m) for p in pages for m in p.marks.values()]:
-        if mark.name in recipes and (mark.name not in chosen or any(
-                recipes[n].faults for n in needs(mark.name, recipes))):
-            continue  # not asked for, or what is wrong with it is said already
-        try:
-            jobs.append(job_of(page, mark, recipes, main_cpp))
-        except Fault as e:
-            report.add(e)
-    list(map(report.add, page_faults(pages, recipes, jobs) if args.k is None else ()))
+        main_cpp = f.read()
+    jobs = []
+    for page in pages:
+        for mark in page.marks.values():
+            if mark.name in recipes:
+                if mark.name not in chosen:
+                    continue
+                if any(recipes[n].faults for n in needs(mark.name, recipes)):
+                    continue  # what is wrong with it is said already
+            try:
+                jobs.append(job_of(page, mark, recipes, main_cpp))
+            except Fault as e:
+                report.add(e)
+    if args.k is None:
+        for fault in page_faults(pages, recipes, jobs):
+            report.add(fault)
     if report:
         report.say(f'{len(report)} of what the pages say cannot be read; nothing was made')
         return 1
     mode = 'show' if args.show else 'update' if args.update else 'check'
     return make_and_check(root, pages, jobs, mode, args.k is None, report)
 
+
+def tell_lacking(report, lacking):
+    """Says what could not be checked, and the tools it lacks; under CI, where
+    every tool must be here, that is a failure."""
+    tools = list(dict.fromkeys(t for ts in lacking.values() for t in ts))
+    for what, ts in lacking.items():
+        report.say(f'not checked, for want of {", ".join(ts)}: {what}')
+    packages = ' '.join(dict.fromkeys(PACKAGES.get(t, t) for t in tools))
+    report.say(f'this machine lacks {", ".join(tools)} (apt-get install {packages})')
+    if os.environ.get('CI') == 'true':
+        report.add(Fault('CI=true', f'every tool of the page check must be here, and '
+                         f'{", ".join(tools)} is not'))
+
+
+def ending(report, lacking):
+    """The status, with the last word on it."""
+    if lacking:
+        tell_lacking(report, lacking)
+    if report:
+        report.say(f'{len(report)} of what the pages give or show fail here; --show prints '
+                   'what is made')
+        return 1
+    if lacking:
+        report.say('nothing failed, but not all was checked')
+        return NOT_CHECKED
+    report.say('the pages\' commands run, and show what is made here')
+    return 0
+
+
+def sh_copies(root, work, pages, jobs, whole):
+    """A copy for each page's sh blocks (under -k, as far as a recipe reads
+    them), or the tools that keep them from running."""
+    copies, lacking = {}, {}
+    for n, page in enumerate(pages):
+        shs = [b for b in page.blocks if b.lang == 'sh']
+        read = [shs.index(j.sh) for j in jobs if j.page is page and j.sh]
+        if not shs or not (whole or read):
+            continue
+        shs = shs if whole else shs[:max(read) + 1]
+        tools = missing(dict.fromkeys(t for b in shs for t in tools_of(b.text)))
+        if tools:
+            lacking[f'{page.path}: its sh blocks, and what they show'] = tools
+            continue
+        copies[page.path] = Copy(root, os.path.join(work, f'page{n}'),
+                                 commands=[b.text for b in shs])
+    return copies, lacking
+
+
 def make_and_check(root, pages, jobs, mode, whole, report):
     """Makes what the jobs need, side by side, and checks each page with it."""
-    tools = {t: version(t) for t in sorted({j.recipe.tool for j in jobs if j.recipe.tool})}
     work = os.path.join(root, 'build', 'page-check')
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
-    preload = os.path.join(work, 'run32.so') if os.path.isfile('tests/run32.cpp') and any(
-        j.command for j in jobs) else None
-    if preload:
+    copies, lacking = sh_copies(root, work, pages, jobs, whole)
+    for job in jobs:
+        job.tools = missing(job.tools)
+        if job.sh and job.page.path not in copies:
+            job.tools = ['(the page\'s sh blocks)']
+        if job.tools and not job.sh:
+            lacking[job.where] = job.tools
+    jobs = [j for j in jobs if not j.tools]
+    tools = {t: version(t) for t in sorted({j.recipe.tool for j in jobs if j.recipe.tool})}
+    preload = None
+    if os.path.isfile('tests/run32.cpp') and any(j.command for j in jobs):
+        preload = os.path.join(work, 'run32.so')
         subprocess.run(['g++', '-shared', '-fPIC', '-O2', 'tests/run32.cpp', '-o', preload,
                         '-ldl'], check=True)
-    # The pages' sh blocks (as far as a recipe reads them, under -k), then each
-    # (change, build) once, with its commands in the pages' order.
-    copies = {}
-    for n, page in enumerate(pages):
-        shs = [b for b in page.blocks if b.lang == 'sh']
-        last = max([shs.index(j.sh) for j in jobs if j.page is page and j.sh] or [-1])
-        if shs and (whole or last >= 0):
-            copies[page.path] = Copy(root, os.path.join(work, f'page{n}'), commands=[
-                b.text for b in (shs if whole else shs[:last + 1])])
+    # Each (change, build) once, with its commands in the pages' order.
     for job in jobs:
         if job.sh:
             job.copy = copies[job.page.path]
         elif job.recipe.build or job.command:
-            job.copy = copies.setdefault((job.text, tuple(job.recipe.build or ())), Copy(
-                root, os.path.join(work, f'v{len(copies)}'), job.text, job.recipe.build,
-                preload=preload))
+            key = (job.text, tuple(job.recipe.build or ()))
+            if key not in copies:
+                copies[key] = Copy(root, os.path.join(work, f'v{len(copies)}'), job.text,
+                                   job.recipe.build, preload=preload)
+            job.copy = copies[key]
             if job.command and job.command not in job.copy.commands:
                 job.copy.commands.append(job.command)
     with concurrent.futures.ThreadPoolExecutor(max(2, os.cpu_count() or 2)) as pool:
         pictures = {p.path: pool.submit(picture_faults, p) for p in pages if whole}
-        # The sh blocks first, as they take longest; a fault of the check's own
-        # stops it here.
         files = project_files(root)
+        # The sh blocks first, as they take longest; a fault of the check's
+        # own stops it here.
         list(pool.map(lambda c: c.make(files), copies.values()))
-    by_lines, by_status = [], []
+    numbered = {True: [], False: []}  # by line numbers, or by status alone
     for page in pages:
         report.say(f'== {page.path}')
-        c = copies.get(page.path, Copy(root, work))
-        for b, (status, text) in zip([b for b in page.blocks if b.lang == 'sh'], c.ran):
-            if status != 0:
-                report.add(Fault(f'{page.path}:{b.line}', f'the sh block ends with status '
-                                 f'{status}', '\n'.join(text.rstrip('\n').split('\n')[-20:])))
-        if whole and c.unclean:
-            report.add(Fault(page.path, 'its sh blocks leave git status unclean; mend them',
-                             c.unclean.rstrip('\n')))
-        updates = {}  # a block's line -> (Block, its new lines)
-        for job in [j for j in jobs if j.page is page]:
-            try:
-                update, numbers = check(job, tools, mode, report)
-            except Fault as e:
-                report.add(e)
-                continue
-            if numbers is not None:
-                (by_lines if numbers else by_status).append(job.where)
-            if update and (updates.setdefault(update[0].line, update) or (0, 0))[1] != update[1]:
-                report.add(Fault(f'{page.path}:{update[0].line}', 'two recipes that compare '
-                                 'this block would write it differently; mend it by hand'))
-                updates[update[0].line] = None
-        list(map(report.add, pictures[page.path].result() if whole else ()))
-        if any(updates.values()):
-            rewrite(page.path, [u for u in updates.values() if u])
+        sh_faults(page, copies.get(page.path), whole, report)
+        check_page(page, [j for j in jobs if j.page is page], tools, mode, report, numbered)
+        if whole:
+            for fault in pictures[page.path].result():
+                report.add(fault)
     have = ', '.join(f'{t} {v}' for t, v in tools.items())
-    for jobs, what in ((by_lines, f'main.cpp\'s line numbers only, as this machine has {have}, '
-                        'not the version the page quotes'), (by_status, 'nothing but their '
-                        'status, as they name no line of main.cpp either')):
-        if jobs:
-            report.say(f'compared by {what}: {"; ".join(jobs)}')
-    report.say(f'{len(report)} of what the pages give or show fail here; --show prints what '
-               'is made' if report else 'the pages\' commands run, and show what is made here')
-    return 1 if report else 0
+    for numbers, what in ((True, 'main.cpp\'s line numbers only, as this machine has '
+                           f'{have}, not the version the page quotes'),
+                          (False, 'nothing but their status, as they name no line of main.cpp '
+                           'either')):
+        if numbered[numbers]:
+            report.say(f'compared by {what}: {"; ".join(numbered[numbers])}')
+    return ending(report, lacking)
+
+
+def sh_faults(page, copy, whole, report):
+    """The page's sh blocks that failed, and what they left behind."""
+    if copy is None:
+        return
+    shs = [b for b in page.blocks if b.lang == 'sh']
+    for b, (status, text) in zip(shs, copy.ran):
+        if status != 0:
+            tail = '\n'.join(text.rstrip('\n').split('\n')[-20:])
+            report.add(Fault(f'{page.path}:{b.line}', f'the sh block ends with status {status}',
+                             tail))
+    if whole and copy.unclean:
+        report.add(Fault(page.path, 'its sh blocks leave git status unclean; mend them',
+                         copy.unclean.rstrip('\n')))
+
+
+def check_page(page, jobs, tools, mode, report, numbered):
+    """Judges each job of the page; under --update, writes the blocks it can."""
+    writes = {}  # a block's line -> [(job, its new lines, the fault it mends)]
+    verdicts = {}
+    for job in jobs:
+        try:
+            v = judge(job, tools)
+        except Fault as e:
+            report.add(e)
+            continue
+        for fault in v.faults:
+            report.add(fault)
+        if mode == 'show' and job.recipe.how:
+            shown_here(job, v, tools, report)
+        if v.numbers is not None:
+            numbered[v.numbers].append(job.where)
+        if v.unlike is None:
+            continue
+        if mode != 'update':
+            report.add(v.unlike)
+            continue
+        new, why = update(job, v, tools)
+        if new is None:
+            report.say(f'not updated: {page.path}:{job.target.line}: {why}')
+            report.add(v.unlike)
+        else:
+            writes.setdefault(job.target.line, []).append((job, new, v.unlike))
+            verdicts[job.where] = v
+    done = []
+    for line, proposed in writes.items():
+        if len({tuple(new) for _, new, _ in proposed}) > 1:
+            for _, _, fault in proposed:
+                report.add(fault)
+            report.add(Fault(f'{page.path}:{line}', 'two recipes that compare this block would '
+                             'write it differently; mend it by hand'))
+            continue
+        job, new, _ = proposed[0]
+        said = f'updated: {page.path}:{line}, the block that ' + ', '.join(
+            j.where for j, _, _ in proposed) + ' compares'
+        if job.recipe.how == 'some' and new == verdicts[job.where].made:
+            said += ': it holds all that is made; cut it to what the lesson needs, with a ' \
+                f'line {GAP} where lines are left out'
+        report.say(said)
+        done.append((job.target, new))
+    if done:
+        rewrite(page.path, done)
+
+
+def shown_here(job, v, tools, report):
+    """What --show prints of a recipe: what is made, and how it is compared."""
+    r = job.recipe
+    head = f'== {job.where}'
+    if r.against:
+        head += f', against {r.against}'
+    report.say(f'{head}: {v.what}')
+    if r.tool is not None and tools.get(r.tool) != r.version:
+        report.say(f'(this machine has {r.tool} {tools.get(r.tool)}, the page quotes '
+                   f'{r.version}: only line numbers are compared)')
+    report.say(v.show)
+
 
 if __name__ == '__main__':
     try:

@@ -4,25 +4,13 @@
 #
 #     bash tests/check-pages.sh [--show | --update | --self-test] [-k NAME] [PAGE...]
 #
-# The work is tests/check-pages.py's, whose top says how, and what a recipe
-# may say (--help lists the options); this finds its tools first.  Without one
-# it skips, and fails under CI=true.
+# The work is tests/check-pages.py's; --help lists the options.  It names
+# each tool that is missing, and what it could not check for want of it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-case " $* " in
-*" -h "* | *" --help "*) tools=(python3) ;;
-*" --self-test "*) tools=(python3 pandoc git cmake g++) ;;
-*) tools=(python3 cmake g++ clang++ gdb pandoc iconv qemu-i386 git) ;;
-esac
-need=()
-for tool in "${tools[@]}"; do
-    command -v "$tool" >/dev/null 2>&1 || need+=("$tool")
-done
-if [ ${#need[@]} -gt 0 ]; then
-    echo "the page check needs ${need[*]} (apt-get install python3 cmake g++-multilib" \
-        "clang gdb pandoc qemu-user git)"
+if ! command -v python3 >/dev/null 2>&1; then
+    echo "the page check needs python3 (apt-get install python3)"
     [ "${CI:-}" = true ] && exit 1
-    echo "skipped: the page check"
-    exit 0
+    exit 3
 fi
 exec python3 tests/check-pages.py "$@"
