@@ -86,6 +86,8 @@ PASSING = textwrap.dedent('''\
     compare: in
     -->
     It says `matrix_demo: out of memory`, and nothing else.
+
+    Stand-ins: `cat main.cpp`, `printf 'matrix_demo: out of memory\\n' >&2`.
     ''').replace('{F}', FENCE)
 
 # The same page in another language: its comments only name the recipes.
@@ -145,7 +147,7 @@ class Passing(Project):
                 ('blanks after a value', 'status: 3', 'status: 3 \t'),
                 ('a status over 99', 'status: 3\n', 'status: 134\n'),
                 ('a command that begins with block', "run: printf 'matrix_demo",
-                 "run: blockx=1; printf 'matrix_demo"),
+                 "because: a stand-in\nrun: blockx=1; printf 'matrix_demo"),
                 ('a command on two lines', "run: cat main.cpp", "run: cat \\\n  main.cpp"),
                 ('two contains:', 'contains: ^fou?r$', 'contains: ^fou?r$\ncontains: ou'),
                 ('two diffs', 'diff: change\n', 'diff: change\ndiff:\n-    return x - 1;\n'
@@ -208,8 +210,10 @@ class Refusals(Project):
          'cannot read this recipe'),
         ('a name twice', ('<!-- check: listing -->', '<!-- check: said -->'),
          'a second recipe named said'),
-        ('a recipe before no block', ('It says `matrix_demo: out of memory`, and nothing '
-         'else.\n', ''), 'the recipe said stands before no block'),
+        ('a recipe before no block', (
+            'It says `matrix_demo: out of memory`, and nothing else.\n\nStand-ins: '
+            '`cat main.cpp`, `printf \'matrix_demo: out of memory\\n\' >&2`.\n', ''),
+         'the recipe said stands before no block'),
         ('a diff of a recipe that changes nothing', ('diff: change', 'diff: listing'),
          'diff: listing names a recipe that makes no change'),
         ('a status over 255', ('status: 3', 'status: 256'), 'status: is a number from 0 to 255'),
@@ -255,7 +259,7 @@ class Refusals(Project):
                    'comments aside',
                    PASSING, changed("printf 'one", "printf 'One", OTHER))
         self.passes(PASSING, changed("printf 'one", "# 한 줄\nprintf 'one", OTHER))
-        self.fails('README.ko.md:34: the other page shows no code block here', PASSING,
+        self.fails('README.ko.md:36: the other page shows no code block here', PASSING,
                    OTHER + '\n```bat\necho hi\n```\n')
         self.passes(PASSING + '\n```bat\nREM what\n:: why\necho hi\n```\n',
                     OTHER + '\n```bat\nrem 무엇\n::왜\necho hi\n```\n')
@@ -280,7 +284,8 @@ class Comparing(Project):
     def sample(self, how, block, output='one\\ntwo\\nthree\\n', kind='text'):
         return changed('<!-- check: sample\nrun: block listing\ncompare: same\n-->\n```\n'
                        'one\ntwo\nthree\n```',
-                       f'<!-- check: sample\nrun: printf \'{output}\'\ncompare: {how}\n-->\n'
+                       f'<!-- check: sample\nrun: printf \'{output}\'\ncompare: {how}\n'
+                       'because: a stand-in\n-->\n'
                        + (f'```{kind}\n{block}\n```' if kind != 'table' else block))
 
     def test_same(self):
@@ -346,8 +351,9 @@ class Comparing(Project):
                                                              output='one\\nthree\\n'), args=SAMPLE)
         self.fails('none of what', changed('out of memory`', 'out of memroy`'))
         # Each item is checked on its own: an item's text does not stand for the other's.
-        items = ('- <!-- check: said\n  run: printf \'{}\\n\'\n  compare: in\n  -->\n'
-                 '  First: `one`\n- <!-- check: said2\n  run: printf \'{}\\n\'\n'
+        items = ('- <!-- check: said\n  because: a stand-in\n  run: printf \'{}\\n\'\n'
+                 '  compare: in\n  -->\n  First: `one`\n'
+                 '- <!-- check: said2\n  because: a stand-in\n  run: printf \'{}\\n\'\n'
                  '  compare: in\n  -->\n  Second: `two`\n')
         page = changed('<!-- check: said\nrun: printf \'matrix_demo: out of memory\\n\' >&2\n'
                        'compare: in\n-->\nIt says `matrix_demo: out of memory`, and nothing '
@@ -432,7 +438,9 @@ class Comparing(Project):
         said = self.fails('README.md:38: built: main.cpp with the recipe\'s diff, built with '
                           '--preset default does not build', changed(
                               '<!-- check: typed', '<!-- check: built\ndiff: change\nbuild: '
-                              'default\nrun: true\n-->\n<!-- check: typed', page), files=files)
+                              'default\nrun: true\nbecause: a stand-in\n-->\n<!-- check: typed',
+                              page),
+                          files=files)
         self.assertNotIn(': answer:', said)
         self.assertNotIn('page-check', said)
         self.passes(changed('<!-- check: typed', '<!-- check: plain\ndiff: change\nrun: cat '
@@ -472,7 +480,7 @@ class Pictures(Project):
                    files={'p.svg': '<svg><text>5</text><text>8</text></svg>'})
         self.fails('gives 139, which the picture does not show',
                    PASSING + '\n![58 and 139](p.svg)\n', files=files)
-        self.fails('it shows the picture q.svg, which is not there',
+        self.fails('README.md:54: the link q.svg does not land: there is no file q.svg',
                    PASSING + '\n![58](q.svg)\n', files=files)
         self.fails('pandoc -f gfm shows 0 of its 1 pictures',
                    PASSING + '\n![58 [x](p.svg)\n', files=files)
@@ -483,7 +491,8 @@ class Updating(Project):
         page = changed('    int x = 1;\n    int y = 2;\n```',
                        '{\n    int x = 1;\n    return x - 1;\n```')
         page = changed('     int x = 1;\n+', '-    int x = 1;\n+    int x = 3;\n+', page)
-        page = changed('run: block listing', 'run: printf \'one\\nx\\ntwo\\nthree\\n\'', page)
+        page = changed('run: block listing', 'run: printf \'one\\nx\\ntwo\\nthree\\n\'\n'
+                       'because: a stand-in', page)
         page = changed('one\ntwo\nthree\n```', 'one\ntwo\n```', page)
         self.fails('README.md:13: answer', page)
         said = self.check(page, args=['--update'])[1]
@@ -507,8 +516,8 @@ class Updating(Project):
 
     def test_two_recipes_that_would_write_a_block_differently(self):
         page = changed('<!-- check: typed', ''.join(
-            f'<!-- check: again{n}\nrun: printf \'{n}\\n\'\nagainst: sample\ncompare: same\n-->\n'
-            for n in (1, 2)) + '<!-- check: typed')
+            f'<!-- check: again{n}\nrun: printf \'{n}\\n\'\nagainst: sample\ncompare: same\n'
+            'because: a stand-in\n-->\n' for n in (1, 2)) + '<!-- check: typed')
         page = changed('one\ntwo\nthree\n```', 'one\ntwo\n```', page)
         self.fails('two recipes that compare this block would write it differently', page,
                    args=['--update'])
@@ -530,9 +539,10 @@ class Updating(Project):
     def test_leaves_what_it_cannot_make(self):
         page = changed('`matrix_demo: out of memory`, and', '`matrix_demo: out of memory`, '
                        '`matrix_demo: full`, and',
-                       changed('memory\\n\' >&2', 'memory\\nfull\\n\' >&2'))
+                       changed('memory\\n\' >&2\n',
+                               'memory\\nfull\\n\' >&2\nbecause: a stand-in\n'))
         said = self.fails('README.md:46: said', page, args=['--update'])
-        self.assertIn('not updated: README.md:50: compare: in on a text block is mended by '
+        self.assertIn('not updated: README.md:51: compare: in on a text block is mended by '
                       'hand', said)
 
 
@@ -596,7 +606,7 @@ class Leftovers(Project):
     def test_a_conflict_writes_nothing_and_says_nothing_was(self):
         page = changed('<!-- check: typed', ''.join(
             f'<!-- check: again{n}\nrun: printf \'{n}\\n\'\nagainst: sample\ncompare: same\n'
-            '-->\n' for n in (1, 2)) + '<!-- check: typed')
+            'because: a stand-in\n-->\n' for n in (1, 2)) + '<!-- check: typed')
         said = self.fails('write it differently', changed('two\nthree\n```', 'two\n```', page),
                           args=['--update'])
         self.assertNotIn('updated: README', said.replace('not updated:', ''))
@@ -621,7 +631,7 @@ class Tools(Project):
 
     PAGE = changed('run: printf \'matrix_demo: out of memory\\n\' >&2',
                    'run: no-such-tool-here --version && '
-                   'printf \'matrix_demo: out of memory\\n\' >&2')
+                   'printf \'matrix_demo: out of memory\\n\' >&2\nbecause: a stand-in')
 
     def test_what_it_cannot_run_is_named(self):
         status, said = self.check(self.PAGE)

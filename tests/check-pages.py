@@ -243,6 +243,7 @@ class Recipe:
     status: object = 0  # a number, or 'fails'
     contains: list = field(default_factory=list)
     against: str = None
+    because: str = None
     how: str = None
     digits: bool = False
     tool: str = None
@@ -285,6 +286,7 @@ KEYS = {
     'status': (r'fails|1?[0-9]{1,2}|2[0-4][0-9]|25[0-5]', 'a number from 0 to 255, or fails'),
     'contains': (r'.+', 'a regular expression'),
     'against': (NAME, 'a recipe\'s name'),
+    'because': (r'\S.*', 'why the recipe runs a command that its page does not give'),
     'compare': (r'(same|some|in)(,[ \t]*digits)?(?:,[ \t]*(g\+\+|clang\+\+|gdb)[ \t]+'
                 r'([0-9]+))?', 'same, some or in, then perhaps ", digits", then perhaps '
                 '", TOOL VERSION" (g++, clang++ or gdb)'),
@@ -583,9 +585,10 @@ def job_of(page, mark, recipes, main_cpp):
     return job
 
 
-def page_faults(pages, recipes, jobs):
-    """A recipe a page does not name, a bash block no recipe runs, and code
-    that the two pages of a pair show differently."""
+def page_faults(pages, recipes, jobs, pairs, names, files):
+    """A recipe a page does not name, a bash block no recipe runs, what the
+    two pages of a pair show differently, and what a page gives that is not
+    so: a link, a command, a name of the project's."""
     for page in pages:
         lacking = [n for n, r in recipes.items() if r.page == page.home and n not in page.marks]
         if lacking:
@@ -602,6 +605,13 @@ def page_faults(pages, recipes, jobs):
     for page in pages:
         if page.path != page.home and page.home in by_path:
             yield from code_faults(by_path[page.home], page)
+            yield from pair_faults(by_path[page.home], page, pairs)
+        yield from link_faults(page, pairs, files)
+        yield from quote_faults(page, names, files)
+        ran = [b.text for b in page.blocks if b.lang in ('sh', 'bat')]
+        ran += [j.command for j in jobs if j.page is page and j.command]
+        yield from command_faults(page, ran)
+        yield from own_command_faults(page, jobs)
 
 
 def code_faults(one, other):
@@ -744,9 +754,7 @@ def picture_faults(page):
         line, text = lines_of(image['c'][0], (0,))[0], text_of(image['c'][1])
         path = os.path.join(os.path.dirname(os.path.abspath(page.path)), src)
         if not os.path.isfile(path):
-            faults.append(Fault(f'{page.path}:{line}', f'it shows the picture {src}, which is '
-                                'not there'))
-            continue
+            continue  # the link's fault, said before anything was made
         with open(path, encoding='utf-8') as f:
             drawn = set(re.findall(r'[0-9]+', re.sub(r'<[^>]*>', ' ', f.read())))
         for number in sorted(set(re.findall(r'[0-9]+', text)) - drawn):
@@ -754,6 +762,342 @@ def picture_faults(page):
                                 f'{number}, which the picture does not show '
                                 '(pictures/make-pictures.cmake)'))
     return faults
+
+
+# What the pages say between their blocks: in backquotes, in numbers, in
+# links and pictures, and in the comments of code blocks.
+
+@dataclass
+class Section:
+    """A heading of a page, and what the text under it, to the next heading,
+    says that is not words."""
+    title: str
+    line: int
+    codes: list = field(default_factory=list)  # (text, line), in order
+    numbers: list = field(default_factory=list)
+    links: list = field(default_factory=list)
+    pictures: list = field(default_factory=list)
+    comments: list = field(default_factory=list)  # a list of each comment's, by code block
+
+
+def position(attr):
+    """The line that an element's data-pos attribute gives, or None."""
+    for key, value in attr[2]:
+        m = re.match(r'\D*(\d+):\d+', value) if key == 'data-pos' else None
+        if m:
+            return int(m[1])
+    return None
+
+
+COMMENTS = {'sh': r'(?:^|\s)#\s?(.*)', 'bash': r'(?:^|\s)#\s?(.*)',
+            'cpp': r'//\s?(.*)', 'diff': r'//\s?(.*)', 'bat': r'^\s*(?:rem\b|::)\s?(.*)'}
+
+
+def comments_of(block):
+    """What each comment of a code block gives beyond words: its numbers and
+    the code in it, such as c[0], $c or multiplication_matrices."""
+    pattern = COMMENTS.get(block.lang)
+    out = []
+    for line in block.text.split('\n') if pattern else ():
+        m = re.search(pattern, line, flags=re.I)
+        if not m:
+            continue
+        tokens = []
+        for run_ in re.findall(r'[!-~]+', m[1]):
+            run_ = run_.strip('.,:;!?"\'')
+            if run_.startswith('(') and run_.endswith(')') or run_.count('(') != run_.count(')'):
+                run_ = run_.strip('()')
+            if re.search(r'[0-9_\[\]()$*@=<>&]', run_):
+                tokens.append(run_)
+        out.append(sorted(tokens))
+    return out
+
+
+def sections_of(page):
+    """The page's sections, each with what it says that is not words."""
+    sections = [Section('(the top)', 1)]
+    line = [1]
+
+    def inline(x):
+        if isinstance(x, list):
+            for i in x:
+                inline(i)
+            return
+        if not isinstance(x, dict):
+            return
+        t, c = x.get('t'), x.get('c')
+        here = sections[-1]
+        if t == 'Span' and position(c[0]):
+            line[0] = position(c[0])
+        if t == 'Code':
+            here.codes.append((c[1], line[0]))
+        elif t == 'Str':
+            here.numbers += [(n, line[0]) for n in re.findall(r'[0-9]+(?:\.[0-9]+)*', c)]
+        elif t == 'Link':
+            here.links.append((c[2][0], line[0]))
+        elif t == 'Image':
+            here.pictures.append((c[2][0], line[0]))
+        if t not in ('Code', 'Str', 'RawInline') and isinstance(c, list):
+            inline(c)
+
+    def block(x):
+        if isinstance(x, list):
+            for i in x:
+                block(i)
+            return
+        if not isinstance(x, dict):
+            return
+        t, c = x.get('t'), x.get('c')
+        if t == 'Header':
+            sections.append(Section(text_of(c[2]).strip(), position(c[1]) or line[0]))
+            line[0] = sections[-1].line
+            inline(c[2])
+        elif t == 'CodeBlock':
+            lang = (c[0][1] or [''])[0]
+            sections[-1].comments.append(comments_of(Block('code', 0, 0, lang, c[1])))
+        elif t == 'RawBlock':
+            pass
+        elif t in ('Para', 'Plain'):
+            inline(c)
+        elif t == 'Div':
+            line[0] = position(c[0]) or line[0]
+            block(c[1])
+        elif isinstance(c, list):
+            for i in c:
+                if isinstance(i, dict) and i.get('t') in INLINES:
+                    inline(i)
+                else:
+                    block(i)
+
+    block(page.tree)
+    return sections
+
+
+INLINES = {'Str', 'Space', 'SoftBreak', 'LineBreak', 'Code', 'Emph', 'Strong', 'Link', 'Image',
+           'Span', 'Quoted', 'RawInline', 'Strikeout', 'Superscript', 'Subscript', 'SmallCaps',
+           'Math', 'Note', 'Cite', 'Underline'}
+
+
+def counted(items):
+    """How many times each text stands among (text, line) items."""
+    out = {}
+    for text, _ in items:
+        out[text] = out.get(text, 0) + 1
+    return out
+
+
+@functools.lru_cache(maxsize=None)
+def heading_ids(path):
+    """The anchors that GitHub makes of a page's headings, in order (pandoc's
+    gfm reader makes the same)."""
+    with open(path, encoding='utf-8') as f:
+        return [b['c'][1][0] for b in pandoc('gfm', f.read()) if b['t'] == 'Header']
+
+
+def resolve(page, target, pairs):
+    """Where a link of PAGE goes, as it reads on either page of a pair: a
+    page by its pair and language (the same as PAGE's, or the other), a
+    heading by its place among the page's headings, a file by its path with
+    its language left out; with what keeps it from landing, or None."""
+    if re.match(r'[a-z]+:', target):
+        return target, None  # on the web, which the check does not reach
+    path, _, anchor = target.partition('#')
+    path = os.path.normpath(os.path.join(os.path.dirname(page.path), path or
+                                         os.path.basename(page.path)))
+    if not os.path.exists(path):
+        return target, f'there is no file {path}'
+    key = re.sub(r'\.(en|ko)\.', '.‹language›.', path)
+    for pair in pairs:
+        if path in pair:
+            mine = next((p.index(page.path) for p in pairs if page.path in p), 0)
+            key = f'{pair[0]}, in {"the same" if pair.index(path) == mine else "the other"} ' \
+                'language'
+    if anchor:
+        ids = heading_ids(path) if path.endswith('.md') else []
+        if anchor not in ids:
+            return target, f'{path} has no heading whose anchor is #{anchor}'
+        key += f', heading {ids.index(anchor) + 1}'
+    return key, None
+
+
+def link_faults(page, pairs, files):
+    """Links that do not land: on a heading the page has, or a file of the
+    project's."""
+    for section in sections_of(page):
+        for target, line in section.links + section.pictures:
+            _, why = resolve(page, target, pairs)
+            path = os.path.normpath(os.path.join(os.path.dirname(page.path),
+                                                 target.partition('#')[0]))
+            if why is None and target.partition('#')[0] and not re.match(r'[a-z]+:', target) \
+                    and not any(f == path or f.startswith(path + '/') for f in files):
+                why = f'{path} is not one of the project\'s files'
+            if why:
+                yield Fault(f'{page.path}:{line}', f'the link {target} does not land: {why}')
+
+
+def differences(page):
+    """What the page gives and its English page does not, on purpose: the
+    lines of its comment "<!-- differs from ... -->", each
+    "`TEXT` for `TEXT`: why", "`TEXT`: why" or "NUMBER: why"."""
+    m = re.search(r'<!-- differs from [^\n]*\n(.*?)-->', page.text, flags=re.S)
+    extra, lacking = [], []
+    for line in m[1].strip().split('\n') if m else ():
+        m2 = re.fullmatch(r'(`[^`]+`|[0-9.]+)(?: for (`[^`]+`|[0-9.]+))?: \S.*', line.strip())
+        if not m2:
+            raise Fault(page.path, f'cannot read "{line.strip()}" in "<!-- differs from": each '
+                        'line is `TEXT` for `TEXT`: why, or `TEXT`: why')
+        extra.append(m2[1].strip('`'))
+        if m2[2]:
+            lacking.append(m2[2].strip('`'))
+    return extra, lacking
+
+
+def pair_faults(one, other, pairs):
+    """Where the two pages of a pair say different things that are not words,
+    section by section."""
+    a, b = sections_of(one), sections_of(other)
+    if len(a) != len(b):
+        yield Fault(other.path, f'it has {len(b) - 1} headings, and {one.path} has {len(a) - 1}; '
+                    'give both pages the same sections, in the same order',
+                    '\n'.join(difflib.unified_diff([s.title for s in a], [s.title for s in b],
+                                                   one.path, other.path, lineterm='')))
+        return
+    meant, unmeant = differences(other)
+    for x, y in zip(a, b):
+        where = f'{other.path}:{y.line}'
+        for what in ('codes', 'numbers', 'links', 'pictures'):
+            mine, theirs = getattr(x, what), getattr(y, what)
+            if what in ('links', 'pictures'):
+                mine = [(resolve(one, t, pairs)[0], n) for t, n in mine]
+                theirs = [(resolve(other, t, pairs)[0], n) for t, n in theirs]
+            mine, theirs = counted(mine), counted(theirs)
+            extra = [t for t in theirs if theirs[t] > mine.get(t, 0) and t not in meant]
+            lacking = [t for t in mine if mine[t] > theirs.get(t, 0) and t not in unmeant]
+            if extra or lacking:
+                detail = [f'+ {t}' for t in extra] + [f'- {t}' for t in lacking]
+                yield Fault(where, f'the section "{y.title}" gives {WHAT[what]} that the section '
+                            f'"{x.title}" of {one.path}:{x.line} does not (+), or lacks its (-)',
+                            '\n'.join(detail))
+        for n, (c, d) in enumerate(zip(x.comments, y.comments), 1):
+            if sorted(sum(c, [])) != sorted(sum(d, [])):
+                yield Fault(where, f'in the section "{y.title}", the comments of code block {n} '
+                            f'give other code or numbers than in {one.path}:{x.line}',
+                            f'{one.path}: {sorted(sum(c, []))}\n{other.path}: '
+                            f'{sorted(sum(d, []))}')
+
+
+WHAT = {'codes': 'backquoted texts', 'numbers': 'numbers', 'links': 'links',
+        'pictures': 'pictures'}
+
+
+# The programs a learner types on Linux or macOS: a backquoted text of the
+# prose that starts with one of them (or with ./ or build/) and goes on is a
+# command, and must be one that the page runs.  Commands for Windows stand
+# in bat blocks, which do not run here: a backquoted command that a bat block
+# holds is Windows', and is not run either.
+# git is not among them: its commands act on the learner's own clone (and
+# git clone on the network), which a page's sh blocks keep clean in theirs.
+COMMANDS = {'bash', 'clang++', 'cmake', 'ctest', 'echo', 'g++', 'gdb', 'grep', 'iconv',
+            'qemu-i386'}
+WINDOWS = re.compile(r'%\w+%|\\')  # a variable of cmd's, or a path of Windows'
+PROJECT_FILE = re.compile(r'[\w.-]*[A-Za-z][\w.-]*(/[\w.-]+)+/?|'
+                          r'[\w/.-]+\.(cpp|md|txt|cmake|json|sh|py|svg)')
+
+
+def words_of(text):
+    return ' '.join(text.replace('\\\n', ' ').split())
+
+
+def command_faults(page, run):
+    """Backquoted commands of the prose that the page does not run as given:
+    RUN holds what it runs (its sh blocks, and the commands of its recipes)
+    and its bat blocks."""
+    run = [words_of(text) for text in run]
+    for section in sections_of(page):
+        for code, line in section.codes:
+            try:
+                words = shlex.split(code)
+            except ValueError:
+                words = code.split()
+            while words and re.match(r'[A-Za-z_][A-Za-z0-9_]*=', words[0]):
+                words = words[1:]
+            if len(words) < 2 or WINDOWS.search(code) or not (
+                    words[0] in COMMANDS or words[0].startswith(('./', 'build/'))):
+                continue
+            if not any(words_of(code) in text for text in run):
+                yield Fault(f'{page.path}:{line}', f'the command `{code}` is run by no recipe, '
+                            'nor any sh block of the page: give it in a block that a recipe '
+                            'runs, or as part of one')
+
+
+def own_command_faults(page, jobs):
+    """Recipes that run a command the page does not give, and do not say why."""
+    given = [words_of(b.text) for b in page.blocks if b.lang in ('sh', 'bash')]
+    given += [words_of(code) for s in sections_of(page) for code, _ in s.codes]
+    for job in jobs:
+        r = job.recipe
+        if job.page is page and r.run and not r.because and \
+                not any(words_of(r.run) in text for text in given):
+            yield Fault(job.where, 'it runs a command that the page does not give; run the '
+                        'page\'s block (run: block NAME), or say why with because:', r.run)
+
+
+def project_names(root):
+    """The names a page may quote of the project: its presets, their display
+    names, and its tests."""
+    with open(os.path.join(root, 'CMakePresets.json'), encoding='utf-8') as f:
+        presets = json.load(f)
+    names = {p['name'] for kind in ('configurePresets', 'buildPresets', 'testPresets')
+             for p in presets.get(kind, ()) if not p.get('hidden')}
+    shown = {p['displayName'] for p in presets.get('configurePresets', ()) if 'displayName' in p}
+    tests = set()
+    path = os.path.join(root, 'tests', 'CMakeLists.txt')
+    if os.path.isfile(path):
+        with open(path, encoding='utf-8') as f:
+            text = f.read()
+        tests = set(re.findall(r'add_(?:check|pe_check|missing|skipped)\(([a-z][\w.]*)', text))
+        tests |= set(re.findall(r'add_test\(NAME ([a-z][\w.]*)', text))
+    return names, shown, tests
+
+
+def quote_faults(page, names, files):
+    """What the page quotes of the project that the project does not hold:
+    a preset, a preset's display name, a test, a file."""
+    presets, shown, tests = names
+    text = re.sub(r'<!--.*?-->', '', page.text, flags=re.S)
+
+    def place(snippet):  # where the page holds it
+        at = page.text.find(snippet)
+        return f'{page.path}:{page.text.count(chr(10), 0, at) + 1}' if at >= 0 else page.path
+
+    for m in re.finditer(r'--preset[ =]([\w-]+)|`([\w-]+)` (?:preset|(?:구성 )?사전 설정)', text):
+        name = m[1] or m[2]
+        if name not in presets:
+            yield Fault(place(m[0]), f'it names the preset {name}, which CMakePresets.json does '
+                        f'not have ({", ".join(sorted(presets))})')
+    for m in re.finditer(r'(?:display name|표시 이름)[^"]{0,40}"([^"]+)"|'
+                         r'"([^"]+)"[^"]{0,20}(?:display name|표시 이름)', text):
+        name = ' '.join((m[1] or m[2]).split())
+        if name not in shown:
+            yield Fault(place(m[0]), f'it gives "{name}" as a preset\'s display name, which no '
+                        'preset of CMakePresets.json has')
+    for m in re.finditer(r"-R '\^?([\w.]+)\$?'", text):
+        if not any(re.search(m[1], t) for t in tests):
+            yield Fault(place(m[0]), f'it names the test {m[1]}, which tests/CMakeLists.txt does '
+                        'not add')
+    for section in sections_of(page):
+        for code, line in section.codes:
+            if not PROJECT_FILE.fullmatch(code) or code.startswith('build/'):
+                continue
+            path = code.rstrip('/')
+            if not any(f == path or f.startswith(path + '/') for f in files) and \
+                    not any(fnmatch_test(code, t) for t in tests):
+                yield Fault(f'{page.path}:{line}', f'it quotes `{code}`, which is neither a file '
+                            'of the project nor a test of tests/CMakeLists.txt')
+
+
+def fnmatch_test(code, test):
+    return re.fullmatch(re.escape(code).replace(r'\*', '.*'), test) is not None
 
 
 PID = re.compile(r'==[0-9]+==|(?<=process )[0-9]+')
@@ -1122,7 +1466,8 @@ def main(argv, root=TOP, out=sys.stdout, pairs=PAIRS):
             except Fault as e:
                 report.add(e)
     if args.k is None:
-        for fault in page_faults(pages, recipes, jobs):
+        names, files = project_names(root), project_files(root)
+        for fault in page_faults(pages, recipes, jobs, pairs, names, files):
             report.add(fault)
     if report:
         report.say(f'{len(report)} of what the pages say cannot be read; nothing was made')
