@@ -28,7 +28,8 @@ with open(cp.__file__, encoding='utf-8') as f:
 
 MAIN = 'int main()\n{\n    int x = 1;\n    return x - 1;\n}\n'
 PRESETS = '''{"version": 3,
- "configurePresets": [{"name": "default", "binaryDir": "${sourceDir}/build/default"}],
+ "configurePresets": [{"name": "default", "displayName": "A plain build",
+                       "binaryDir": "${sourceDir}/build/default"}],
  "buildPresets": [{"name": "default", "configurePreset": "default"}]}'''
 FENCE = '```'
 PAIR = (('README.md', 'README.ko.md'),)  # the pages of a case's project
@@ -97,7 +98,8 @@ OTHER = re.sub(r'<!-- check: (\S+)\n.*?-->', r'<!-- check: \1 -->', PASSING, fla
 class Project(unittest.TestCase):
     """Runs the check on a project of its own."""
 
-    def check(self, page=PASSING, other=None, main_cpp=MAIN, args=(), files=None, pages=None):
+    def check(self, page=PASSING, other=None, main_cpp=MAIN, args=(), files=None, pages=None,
+              pairs=None):
         root = tempfile.mkdtemp(prefix='page check ')
         self.addCleanup(shutil.rmtree, root)
         here = os.getcwd()
@@ -111,7 +113,7 @@ class Project(unittest.TestCase):
         out = io.StringIO()
         pages = pages if pages is not None else [] if other is not None else ['README.md']
         with contextlib.redirect_stderr(io.StringIO()):
-            status = cp.main([*args, *pages], root=root, out=out, pairs=PAIR)
+            status = cp.main([*args, *pages], root=root, out=out, pairs=pairs or PAIR)
         self.root = root
         return status, out.getvalue()
 
@@ -624,6 +626,114 @@ class Leftovers(Project):
         said = self.fails('no key stauts', page)
         self.assertEqual(re.findall(r'recipe (\w+): no key', said),
                          ['answer', 'sample', 'typed', 'said'])
+
+
+def both(old, new):
+    """PASSING and OTHER, each with OLD made NEW."""
+    return changed(old, new), changed(old, new, OTHER)
+
+
+class BetweenBlocks(Project):
+    """What the pages say between their blocks: the same on both pages of a
+    pair, and true of the project."""
+
+    TESTS = {'tests/CMakeLists.txt': 'add_check(transcript STDOUT transcript)\n'}
+    CASES = [
+        # (what, (English page, Korean page), what a FAIL line says, or None)
+        ('a backquoted text on one page', (PASSING, changed('`matrix_demo: out of memory`, and',
+         '`matrix_demo: out of memory`, `x`, and', OTHER)), 'README.ko.md:1: the section "A page" '
+         'gives backquoted texts that the section "A page" of README.md:1 does not (+)'),
+        ('a number on one page', (PASSING, OTHER + '\nIt runs 3 times.\n'), 'gives numbers'),
+        ('a link on one page', (PASSING, OTHER + '\nSee [the top](#a-page).\n'), 'gives links'),
+        ('a link to the same heading', (PASSING + '\nSee [the top](#a-page).\n',
+                                        OTHER + '\nSee [the top](#a-page).\n'), None),
+        ('a link to another heading', (PASSING + '\n## B\n\nSee [B](#b).\n',
+                                       OTHER + '\n## B\n\nSee [the top](#a-page).\n'),
+         'README.ko.md:52: the section "B" gives links'),
+        ('a heading on one page', (PASSING, OTHER + '\n## More\n'), 'it has 2 headings, and '
+         'README.md has 1'),
+        ('code in a comment', (PASSING, changed("printf 'one", "# c[0] first\nprintf 'one", OTHER)),
+         'the comments of code block 3 give other code or numbers'),
+        ('a comment in other words', (PASSING, changed("printf 'one", "# 먼저\nprintf 'one", OTHER)),
+         None),
+        ('a difference meant', (PASSING, changed(
+            '`matrix_demo: out of memory`, and', '`matrix_demo: out of memory`, `x`, and', OTHER)
+            + '\n<!-- differs from README.md, on purpose:\n`x`: a word kept\n-->\n'), None),
+        ('a difference that cannot be read', (PASSING, OTHER + '\n<!-- differs from README.md, '
+         'on purpose:\nx\n-->\n'), 'cannot read "x" in "<!-- differs from"'),
+        ('a heading that is not there', both('nothing else.', 'nothing else ([see](#nowhere)).'),
+         'README.md:50: the link #nowhere does not land: README.md has no heading whose anchor is '
+         '#nowhere'),
+        ('a file that is not there', both('nothing else.', 'nothing else ([see](NONE.md)).'),
+         'the link NONE.md does not land: there is no file NONE.md'),
+        ('a heading of another page', both('nothing else.', 'nothing else ([see](main.cpp#x)).'),
+         'main.cpp has no heading whose anchor is #x'),
+        ('a command that is run', both('nothing else.', 'nothing else (`echo four`).'), None),
+        ('a command that is not', both('nothing else.', 'nothing else (`echo five`).'),
+         'README.md:50: the command `echo five` is run by no recipe'),
+        ('a command of Windows', both('nothing else.', 'nothing else (`echo %ERRORLEVEL%`).'),
+         None),
+        ('a preset', both('nothing else.', 'nothing else (the `default` preset).'), None),
+        ('a preset that is not', both('nothing else.', 'nothing else (the `nightly` preset).'),
+         'README.md:50: it names the preset nightly, which CMakePresets.json does not have'),
+        ('a display name', both('nothing else.', 'nothing else; its display name is "A plain '
+                                'build".'), None),
+        ('a display name that is not', both('nothing else.', 'nothing else; its display name is '
+                                            '"Nightly".'),
+         'it gives "Nightly" as a preset\'s display name'),
+        ('a test', both('nothing else.', "nothing else.\n\n```bat\nctest -R '^transcript$'\n```"),
+         None),
+        ('a test that is not', both('nothing else.',
+                                    "nothing else.\n\n```bat\nctest -R '^none$'\n```"),
+         'it names the test none, which tests/CMakeLists.txt does not add'),
+        ('a file', both('nothing else.', 'nothing else (`main.cpp`, `tests/`).'), None),
+        ('a file that is not', both('nothing else.', 'nothing else (`tests/none.cpp`).'),
+         'it quotes `tests/none.cpp`, which is neither a file of the project nor a test'),
+        ('a recipe\'s own command', both('\nStand-ins: `cat main.cpp`,', '\nStand-ins:'),
+         'README.md:12: answer: it runs a command that the page does not give'),
+    ]
+
+    def test_each(self):
+        for what, (page, other), expected in self.CASES:
+            with self.subTest(what):
+                if expected:
+                    said = self.fails(expected, page, other, files=self.TESTS)
+                    self.assertIn('nothing was made', said)
+                else:
+                    self.passes(page, other, files=self.TESTS)
+
+
+class TwoPairs(Project):
+    """Each pair's English page holds its recipes, and each page is whole."""
+
+    PAIRS = (('README.md', 'README.ko.md'), ('TUTORIAL.md', 'TUTORIAL.ko.md'))
+    TUTORIAL = '# More\n\n<!-- check: more\nrun: echo more\ncompare: same\n-->\n' \
+        '```\nmore\n```\n\nType `echo more`.\n'
+    KOREAN = '# More\n\n<!-- check: more -->\n```\nmore\n```\n\nType `echo more`.\n'
+
+    def pages(self, tutorial=TUTORIAL, korean=KOREAN):
+        return {'TUTORIAL.md': tutorial, 'TUTORIAL.ko.md': korean}
+
+    def test_both_pairs(self):
+        said = self.passes(PASSING, OTHER, files=self.pages(), pairs=self.PAIRS)
+        self.assertIn('== TUTORIAL.ko.md', said)
+        self.fails('TUTORIAL.ko.md:3: more: the page shows', PASSING, OTHER, files=self.pages(
+            korean=self.KOREAN.replace('```\nmore', '```\nless')), pairs=self.PAIRS)
+
+    def test_what_a_pair_keeps_to_itself(self):
+        for what, files, expected in [
+                ('a name twice', self.pages(self.TUTORIAL.replace('check: more', 'check: said')),
+                 'TUTORIAL.md:3: a second recipe named said (the first is at README.md:46)'),
+                ('a block of another page', self.pages(self.TUTORIAL.replace(
+                    'run: echo more', 'run: block listing')),
+                 'recipe more names listing, which is no recipe of TUTORIAL.md'),
+                ('a recipe of the other pair', self.pages(korean=self.KOREAN + '\n<!-- check: '
+                                                          'said -->\nNo.\n'),
+                 'TUTORIAL.ko.md:10: TUTORIAL.md has no recipe said'),
+                ('a page that is not there', {'TUTORIAL.md': self.TUTORIAL},
+                 'TUTORIAL.ko.md: there is no such page')]:
+            with self.subTest(what):
+                self.fails(expected, PASSING, OTHER, files=files, pairs=self.PAIRS)
 
 
 class Tools(Project):

@@ -962,7 +962,11 @@ def pair_faults(one, other, pairs):
                     '\n'.join(difflib.unified_diff([s.title for s in a], [s.title for s in b],
                                                    one.path, other.path, lineterm='')))
         return
-    meant, unmeant = differences(other)
+    try:
+        meant, unmeant = differences(other)
+    except Fault as e:
+        yield e
+        return
     for x, y in zip(a, b):
         where = f'{other.path}:{y.line}'
         for what in ('codes', 'numbers', 'links', 'pictures'):
