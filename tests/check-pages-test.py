@@ -649,7 +649,7 @@ class BetweenBlocks(Project):
                                         OTHER + '\nSee [the top](#a-page).\n'), None),
         ('a link to another heading', (PASSING + '\n## B\n\nSee [B](#b).\n',
                                        OTHER + '\n## B\n\nSee [the top](#a-page).\n'),
-         'README.ko.md:52: the section "B" gives links'),
+         'README.ko.md:36: the section "B" gives links'),
         ('a heading on one page', (PASSING, OTHER + '\n## More\n'), 'it has 2 headings, and '
          'README.md has 1'),
         ('code in a comment', (PASSING, changed("printf 'one", "# c[0] first\nprintf 'one", OTHER)),

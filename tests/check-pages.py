@@ -886,7 +886,6 @@ def counted(items):
     return out
 
 
-@functools.lru_cache(maxsize=None)
 def heading_ids(path):
     """The anchors that GitHub makes of a page's headings, in order (pandoc's
     gfm reader makes the same)."""
