@@ -1387,7 +1387,8 @@ def rewrite(path, updates):
 def version(tool):
     """The tool's major version here, or None."""
     said = run(['sh', '-c', f'{tool} --version'], '.')[1].split('\n')[0]
-    return (re.findall(r'([0-9]+)\.[0-9.]+', said) or [None])[0]
+    found = re.findall(r'([0-9]+)\.[0-9.]+', said)
+    return found[0] if found else None
 
 
 def options(argv, pairs):
@@ -1450,7 +1451,10 @@ def main(argv, root=TOP, out=sys.stdout, pairs=PAIRS):
     chosen = [n for n in recipes if args.k is None or args.k in n]
     if not chosen:
         where = ', '.join(p.path for p in homes)
-        report.add(Fault(where, f'no recipe\'s name holds {args.k}' if args.k else 'no recipe'))
+        if args.k:
+            report.add(Fault(where, f'no recipe\'s name holds {args.k}'))
+        else:
+            report.add(Fault(where, 'no recipe'))
     for n in dict.fromkeys(n for c in chosen for n in needs(c, recipes)):
         for fault in recipes[n].faults:
             report.add(fault)
@@ -1475,7 +1479,11 @@ def main(argv, root=TOP, out=sys.stdout, pairs=PAIRS):
     if report:
         report.say(f'{len(report)} of what the pages say cannot be read; nothing was made')
         return 1
-    mode = 'show' if args.show else 'update' if args.update else 'check'
+    mode = 'check'
+    if args.show:
+        mode = 'show'
+    elif args.update:
+        mode = 'update'
     return make_and_check(root, pages, jobs, mode, args.k is None, report)
 
 
