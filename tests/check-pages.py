@@ -813,8 +813,9 @@ def comments_of(block):
     return out
 
 
-def sections_of(page):
-    """The page's sections, each with what it says that is not words."""
+def sections_of(page, words=()):
+    """The page's sections, each with what it says that is not words (and
+    not the digits of WORDS)."""
     sections = [Section('(the top)', 1)]
     line = [1]
 
@@ -832,7 +833,8 @@ def sections_of(page):
         if t == 'Code':
             here.codes.append((c[1], line[0]))
         elif t == 'Str':
-            here.numbers += [(n, line[0]) for n in re.findall(r'[0-9]+(?:\.[0-9]+)*', c)]
+            if not c.lstrip('(').startswith(tuple(words) or '\0'):
+                here.numbers += [(n, line[0]) for n in re.findall(r'[0-9]+(?:\.[0-9]+)*', c)]
         elif t == 'Link':
             here.links.append((c[2][0], line[0]))
         elif t == 'Image':
@@ -935,36 +937,43 @@ def link_faults(page, pairs, files):
 
 
 def differences(page):
-    """What the page gives and its English page does not, on purpose: the
-    lines of its comment "<!-- differs from ... -->", each
-    "`TEXT` for `TEXT`: why", "`TEXT`: why" or "NUMBER: why"."""
+    """What the page gives and its English page does not, on purpose, from
+    the lines of its comment "<!-- differs from ... -->": "`TEXT` for `TEXT`:
+    why", a backquoted text in place of the English one; "`TEXT`: why", one
+    of its own; "WORD: why", a word whose digits are not numbers (16진수).
+    As (its own texts, the English texts they stand for, the words)."""
     m = re.search(r'<!-- differs from [^\n]*\n(.*?)-->', page.text, flags=re.S)
-    extra, lacking = [], []
+    own, english, words = [], [], []
     for line in m[1].strip().split('\n') if m else ():
-        m2 = re.fullmatch(r'(`[^`]+`|[0-9.]+)(?: for (`[^`]+`|[0-9.]+))?: \S.*', line.strip())
-        if not m2:
-            raise Fault(page.path, f'cannot read "{line.strip()}" in "<!-- differs from": each '
-                        'line is `TEXT` for `TEXT`: why, or `TEXT`: why')
-        extra.append(m2[1].strip('`'))
-        if m2[2]:
-            lacking.append(m2[2].strip('`'))
-    return extra, lacking
+        line = line.strip()
+        m2 = re.fullmatch(r'`([^`]+)`(?: for `([^`]+)`)?: \S.*', line)
+        word = re.fullmatch(r'(\S*[0-9]\S*): \S.*', line)
+        if m2:
+            own.append(m2[1])
+            if m2[2]:
+                english.append(m2[2])
+        elif word:
+            words.append(word[1])
+        else:
+            raise Fault(page.path, f'cannot read "{line}" in "<!-- differs from": each line is '
+                        '`TEXT` for `TEXT`: why, `TEXT`: why, or WORD: why')
+    return own, english, words
 
 
 def pair_faults(one, other, pairs):
     """Where the two pages of a pair say different things that are not words,
     section by section."""
-    a, b = sections_of(one), sections_of(other)
+    try:
+        meant, unmeant, words = differences(other)
+    except Fault as e:
+        yield e
+        return
+    a, b = sections_of(one), sections_of(other, words)
     if len(a) != len(b):
         yield Fault(other.path, f'it has {len(b) - 1} headings, and {one.path} has {len(a) - 1}; '
                     'give both pages the same sections, in the same order',
                     '\n'.join(difflib.unified_diff([s.title for s in a], [s.title for s in b],
                                                    one.path, other.path, lineterm='')))
-        return
-    try:
-        meant, unmeant = differences(other)
-    except Fault as e:
-        yield e
         return
     for x, y in zip(a, b):
         where = f'{other.path}:{y.line}'
@@ -973,11 +982,18 @@ def pair_faults(one, other, pairs):
             if what in ('links', 'pictures'):
                 mine = [(resolve(one, t, pairs)[0], n) for t, n in mine]
                 theirs = [(resolve(other, t, pairs)[0], n) for t, n in theirs]
+            # Which, not how many times: a language may say a thing twice.
             mine, theirs = counted(mine), counted(theirs)
-            extra = [t for t in theirs if theirs[t] > mine.get(t, 0) and t not in meant]
-            lacking = [t for t in mine if mine[t] > theirs.get(t, 0) and t not in unmeant]
+            extra = [t for t in theirs if t not in mine and t not in meant]
+            lacking = [t for t in mine if t not in theirs and t not in unmeant]
             if extra or lacking:
-                detail = [f'+ {t}' for t in extra] + [f'- {t}' for t in lacking]
+                at_y = {t: n for t, n in reversed(getattr(y, what))}
+                at_x = {t: n for t, n in reversed(getattr(x, what))}
+                if what in ('links', 'pictures'):
+                    at_y = {resolve(other, t, pairs)[0]: n for t, n in reversed(getattr(y, what))}
+                    at_x = {resolve(one, t, pairs)[0]: n for t, n in reversed(getattr(x, what))}
+                detail = [f'+ {t} (from {other.path}:{at_y[t]})' for t in extra]
+                detail += [f'- {t} (from {one.path}:{at_x[t]})' for t in lacking]
                 yield Fault(where, f'the section "{y.title}" gives {WHAT[what]} that the section '
                             f'"{x.title}" of {one.path}:{x.line} does not (+), or lacks its (-)',
                             '\n'.join(detail))
