@@ -11,6 +11,10 @@
 #   STDERR    what standard error must say: a list of regular expressions,
 #             one for each line, each after "matrix_demo: ".  Empty means
 #             stderr stays empty and the status is 0; otherwise it is 1.
+#   STDIN     silent: a pipe that nothing is written to, held open for WAIT
+#             seconds, within which the program must end (hold-stdin.cmake
+#             holds it); empty: the check's own standard input
+#   WAIT      how long the program may take to end, in seconds
 #   PRELOAD   VAR=value..., set for the program alone (a library to preload
 #             and where to find it; env stages them)
 #   BLOCK     true when the preloaded library writes the product block's
@@ -146,8 +150,28 @@ set(where "")
 if(BLOCK)
     set(where WORKING_DIRECTORY "${WORK}")
 endif()
-execute_process(COMMAND ${command} ${where}
-    OUTPUT_FILE "${out}" ERROR_FILE "${WORK}/err" RESULT_VARIABLE status)
+if(STDIN STREQUAL "silent")
+    set(end "${WORK}/end")
+    set(hold -DEND=${end} -P ${CMAKE_CURRENT_LIST_DIR}/hold-stdin.cmake)
+    execute_process(COMMAND ${CMAKE_COMMAND} -DWAIT=${WAIT} ${hold}
+                    COMMAND ${CMAKE_COMMAND} -DOUT=${out} -DERR=${WORK}/err ${hold}
+                            -- ${command}
+        ${where} RESULTS_VARIABLE ends)
+    if(NOT ends STREQUAL "0;0" OR NOT EXISTS "${end}")
+        string(REPLACE ";" ", " ends "${ends}")
+        fail("hold-stdin.cmake failed: its two ends ended with ${ends}")
+    endif()
+    # A program that waited for a key has ended too, once the pipe was let
+    # go: what it wrote is all there, and only this tells it came too late.
+    if(EXISTS "${end}.late")
+        fail("still running ${WAIT} s after it started, with its standard input open and "
+             "silent: it waits for input")
+    endif()
+    file(READ "${end}" status)
+else()
+    execute_process(COMMAND ${command} ${where}
+        OUTPUT_FILE "${out}" ERROR_FILE "${WORK}/err" RESULT_VARIABLE status)
+endif()
 
 # Standard error: exactly the lines asked for, and the status that goes
 # with them (EXIT_FAILURE, not a signal, on any failure).
