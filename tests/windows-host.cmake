@@ -13,7 +13,8 @@ if(NOT why AND NOT EXISTS ${windows_cmake})
 fetches it, then configure again")
 endif()
 if(why)
-    foreach(name windows_host.transcript windows_host.bare_lf windows_host.presets)
+    foreach(name windows_host.transcript windows_host.silent_stdin windows_host.bare_lf
+                 windows_host.presets)
         add_missing(${name} "${why}")
     endforeach()
     return()
@@ -22,6 +23,8 @@ endif()
 # The checks pass there, and fail a program that writes the transcript with
 # bare LF, as one whose stdout is in binary mode does.
 add_check(windows_host.transcript STDOUT transcript CMAKE ${emulator} ${windows_cmake})
+add_check(windows_host.silent_stdin STDOUT transcript STDIN silent CMAKE ${emulator}
+          ${windows_cmake})
 add_check(windows_host.bare_lf STDOUT transcript CMAKE ${emulator} ${windows_cmake}
           PROGRAM ${windows_cmake} -E cat ${expected})
 set_tests_properties(windows_host.bare_lf PROPERTIES
