@@ -20,6 +20,8 @@ import types
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+# Whether a missing tool is a failure is each case's to say, not CI's.
+os.environ.pop('CI', None)
 # The checker, read as a module of its own: its file's name is no module name.
 cp = sys.modules['check_pages'] = types.ModuleType('check_pages')
 cp.__file__ = os.path.join(HERE, 'check-pages.py')
