@@ -646,6 +646,9 @@ class BetweenBlocks(Project):
          '`matrix_demo: out of memory`, `x`, and', OTHER)), 'README.ko.md:1: the section "A page" '
          'gives backquoted texts that the section "A page" of README.md:1 does not (+)'),
         ('a number on one page', (PASSING, OTHER + '\nIt runs 3 times.\n'), 'gives numbers'),
+        ('a number once more on one page', (PASSING + '\nIt runs 3 times.\n',
+                                            OTHER + '\nIt runs 3 times, then 3 more.\n'),
+         'gives numbers'),
         ('a link on one page', (PASSING, OTHER + '\nSee [the top](#a-page).\n'), 'gives links'),
         ('a link to the same heading', (PASSING + '\nSee [the top](#a-page).\n',
                                         OTHER + '\nSee [the top](#a-page).\n'), None),

@@ -982,10 +982,9 @@ def pair_faults(one, other, pairs):
             if what in ('links', 'pictures'):
                 mine = [(resolve(one, t, pairs)[0], n) for t, n in mine]
                 theirs = [(resolve(other, t, pairs)[0], n) for t, n in theirs]
-            # Which, not how many times: a language may say a thing twice.
             mine, theirs = counted(mine), counted(theirs)
-            extra = [t for t in theirs if t not in mine and t not in meant]
-            lacking = [t for t in mine if t not in theirs and t not in unmeant]
+            extra = [t for t in theirs if theirs[t] > mine.get(t, 0) and t not in meant]
+            lacking = [t for t in mine if mine[t] > theirs.get(t, 0) and t not in unmeant]
             if extra or lacking:
                 at_y = {t: n for t, n in reversed(getattr(y, what))}
                 at_x = {t: n for t, n in reversed(getattr(x, what))}
