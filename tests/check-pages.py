@@ -832,9 +832,8 @@ def sections_of(page, words=()):
             line[0] = position(c[0])
         if t == 'Code':
             here.codes.append((c[1], line[0]))
-        elif t == 'Str':
-            if not c.lstrip('(').startswith(tuple(words) or '\0'):
-                here.numbers += [(n, line[0]) for n in re.findall(r'[0-9]+(?:\.[0-9]+)*', c)]
+        elif t == 'Str' and not any(c.lstrip('(').startswith(w) for w in words):
+            here.numbers += [(n, line[0]) for n in re.findall(r'[0-9]+(?:\.[0-9]+)*', c)]
         elif t == 'Link':
             here.links.append((c[2][0], line[0]))
         elif t == 'Image':
