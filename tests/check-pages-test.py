@@ -229,6 +229,8 @@ class Refusals(Project):
          'README.md:13: recipe answer: diff: is a recipe\'s name'),
         ('an sh block built', ('run: block listing', 'build: default\nrun: block listing'),
          'names an sh block, which runs unchanged'),
+        ('a recipe before a heading', ('compare: same\n-->\n```\none', 'compare: same\n-->\n'
+                                       '## H\n\n```\none'), 'and the other block at line 31'),
         ('a recipe before a quotation', ('It says `matrix', '> It says `matrix'),
          'stands before a whole list or quotation'),
         ('a compare with a tool twice', ('compare: some', 'compare: some, g++ 1, g++ 2'),
@@ -240,6 +242,12 @@ class Refusals(Project):
             with self.subTest(what):
                 said = self.fails(expected, changed(old, new))
                 self.assertIn('nothing was made', said)
+
+    def test_each_comment_that_cannot_be_read(self):
+        said = self.fails('README.md:22: cannot read this recipe', changed(
+            '<!-- check: listing -->', '<!-- check: list ing -->', changed(
+                '<!-- check: typed\n', '<!-- check: ty ped\n')))
+        self.assertIn('README.md:37: cannot read this recipe', said)
 
     def test_a_cycle_blames_only_its_own(self):
         said = self.fails('recipe change names itself: change -> answer -> change', changed(
@@ -294,9 +302,13 @@ class Comparing(Project):
 
     def test_same(self):
         self.passes(self.sample('same', 'one\ntwo\nthree'), args=SAMPLE)
+        page = self.sample('same', 'one\nthree')
         said = self.fails('README.md:27: sample: the page shows (-) what is not made here (+)',
-                          self.sample('same', 'one\nthree'), args=SAMPLE)
+                          page, args=SAMPLE)
         self.assertIn('+two', said)
+        self.assertNotIn('updated', said)  # a check writes nothing
+        with open(os.path.join(self.root, 'README.md'), encoding='utf-8') as f:
+            self.assertEqual(f.read(), page)
         self.fails('sample', self.sample('same', 'one\ntwo\nthree\nfour'), args=SAMPLE)
 
     def test_some(self):
@@ -312,6 +324,8 @@ class Comparing(Project):
                             ('the runs out of order', 'three\n...\none')]:
             with self.subTest(what):
                 self.fails('sample: the page shows', self.sample('some', block), args=SAMPLE)
+        said = self.fails('sample', self.sample('some', 'one\n...\nfive'), args=SAMPLE)
+        self.assertIn('\n one\n ...\n-five\n', said)  # the gap where the page has it
         said = self.fails('sample', self.sample('some', 'one\nfive'), args=SAMPLE)
         self.assertIn('-five\n+two', said)  # the page's (-), and what is made (+)
         said = self.fails('sample', self.sample('some', 'sizeof b', output='Preset\\nsizeof a\\n'),
@@ -482,6 +496,9 @@ class Pictures(Project):
                    files=files)
         self.fails('gives 58, which the picture does not show', PASSING + '\n![58](p.svg)\n',
                    files={'p.svg': '<svg><text>5</text><text>8</text></svg>'})
+        self.fails('gives 58, which the picture does not show',
+                   PASSING + '\n![x](q.png)\n\n![58](p.svg)\n',
+                   files={'p.svg': '<svg><text>5</text><text>8</text></svg>', 'q.png': 'x'})
         self.fails('gives 139, which the picture does not show',
                    PASSING + '\n![58 and 139](p.svg)\n', files=files)
         self.fails('README.md:54: the link q.svg does not land: there is no file q.svg',
@@ -614,6 +631,14 @@ class Leftovers(Project):
         said = self.fails('write it differently', changed('two\nthree\n```', 'two\n```', page),
                           args=['--update'])
         self.assertNotIn('updated: README', said.replace('not updated:', ''))
+        # A block after the one in conflict is written all the same.
+        later = '\n<!-- check: later\nrun: printf \'x\\n\'\nbecause: a stand-in\ncompare: same\n' \
+            '-->\n```\ny\n```\n'
+        said = self.fails('write it differently', changed('two\nthree\n```', 'two\n```', page)
+                          + later, args=['--update'])
+        self.assertIn('updated: README.md:70, the block that README.md:65: later compares', said)
+        with open(os.path.join(self.root, 'README.md'), encoding='utf-8') as f:
+            self.assertTrue(f.read().endswith('```\nx\n```\n'))
 
     def test_a_refused_diff_is_one_fault(self):
         said = self.fails('README.md:13: recipe answer: diff: is a recipe\'s name',
@@ -639,7 +664,8 @@ class BetweenBlocks(Project):
     """What the pages say between their blocks: the same on both pages of a
     pair, and true of the project."""
 
-    TESTS = {'tests/CMakeLists.txt': 'add_check(transcript STDOUT transcript)\n'}
+    TESTS = {'tests/CMakeLists.txt': 'add_check(transcript STDOUT transcript)\n',
+             'p.en.svg': '<svg/>', 'p.ko.svg': '<svg/>'}
     CASES = [
         # (what, (English page, Korean page), what a FAIL line says, or None)
         ('a backquoted text on one page', (PASSING, changed('`matrix_demo: out of memory`, and',
@@ -655,6 +681,12 @@ class BetweenBlocks(Project):
         ('a link to another heading', (PASSING + '\n## B\n\nSee [B](#b).\n',
                                        OTHER + '\n## B\n\nSee [the top](#a-page).\n'),
          'README.ko.md:36: the section "B" gives links'),
+        ('headings in each language', (PASSING + '\n## B\n\nSee [B](#b).\n',
+                                       OTHER + '\n## 나\n\nSee [나](#나).\n'), None),
+        ('a picture on one page', (PASSING + '\n![a plot](main.cpp)\n', OTHER),
+         'gives pictures'),
+        ('a picture in each language', (PASSING + '\n![a](p.en.svg)\n',
+                                        OTHER + '\n![a](p.ko.svg)\n'), None),
         ('a heading on one page', (PASSING, OTHER + '\n## More\n'), 'it has 2 headings, and '
          'README.md has 1'),
         ('code in a comment', (PASSING, changed("printf 'one", "# c[0] first\nprintf 'one", OTHER)),
@@ -676,6 +708,12 @@ class BetweenBlocks(Project):
         ('a command that is run', both('nothing else.', 'nothing else (`echo four`).'), None),
         ('a command that is not', both('nothing else.', 'nothing else (`echo five`).'),
          'README.md:50: the command `echo five` is run by no recipe'),
+        ('a command on a paragraph\'s second line', both('nothing else.',
+                                                         'nothing else,\nnor `echo five`.'),
+         'README.md:51: the command `echo five`'),
+        ('a command that an sh block runs', tuple(
+            p + 'Or `echo two`.\n' for p in both("printf 'one\\ntwo\\nthree\\n'",
+                                                 'echo one; echo two; echo three')), None),
         ('a command of Windows', both('nothing else.', 'nothing else (`echo %ERRORLEVEL%`).'),
          None),
         ('a preset', both('nothing else.', 'nothing else (the `default` preset).'), None),
@@ -694,6 +732,8 @@ class BetweenBlocks(Project):
         ('a file', both('nothing else.', 'nothing else (`main.cpp`, `tests/`).'), None),
         ('a file that is not', both('nothing else.', 'nothing else (`tests/none.cpp`).'),
          'it quotes `tests/none.cpp`, which is neither a file of the project nor a test'),
+        ('a recipe\'s command that an sh block gives', (changed(
+            'run: block listing', "run: printf 'one\\ntwo\\nthree\\n'"), OTHER), None),
         ('a recipe\'s own command', both('\nStand-ins: `cat main.cpp`,', '\nStand-ins:'),
          'README.md:12: answer: it runs a command that the page does not give'),
     ]
@@ -784,12 +824,14 @@ class CommandLine(Project):
     def test_help_and_options(self):
         p = self.script('--help')
         self.assertEqual(p.returncode, 0)
-        for option in ('--show', '--update', '--self-test', '-k'):
+        for option in ('--show', '--update', '-k'):
             self.assertIn(option, p.stdout)
         p = self.script('--show', '--update')
         self.assertEqual(p.returncode, 2)
         self.assertIn('not allowed with', p.stderr)
-        self.assertEqual(self.script('--self-test', '-k', 'x').returncode, 2)
+        p = subprocess.run(['bash', os.path.join(HERE, 'check-pages.sh'), '--self-test', '-k',
+                            'x'], capture_output=True, text=True)
+        self.assertEqual((p.returncode, p.stderr), (2, '--self-test takes nothing else\n'))
 
     def test_the_check_itself_broke(self):
         bin = tempfile.mkdtemp()
@@ -830,6 +872,7 @@ class CommandLine(Project):
     def test_show(self):
         said = self.passes(args=['--show'])
         self.assertIn('== README.md:27: sample: the page\'s own run of its sh blocks\none', said)
+        self.assertNotIn('== README.md:27: sample', self.passes())
 
 
 class Units(unittest.TestCase):
@@ -841,6 +884,24 @@ class Units(unittest.TestCase):
             ['a 0x‹1› b 0x‹1›+0xc', 'c 0x‹2› [‹3›] 0x‹1›', '… process …'])
         self.assertEqual(cp.mask(['[7fff0010]', '[7fff0000] [123] [55aa00123456]'], digits=True),
                          ['[‹1:8›]', '[‹1:8›-0x10] [123] [‹2:16›]'])
+
+    def test_a_block_without_its_closing_fence(self):
+        with self.assertRaises(RuntimeError):
+            cp.fences(['```', 'a'], cp.Block('code', 1, 2))
+        self.assertEqual(cp.fences(['> ```', '> a', '> ```'], cp.Block('code', 1, 3)), '> ')
+
+    def test_tools_of(self):
+        for command, tools in [
+                ("printf 'one' | grep o > out 2>&1", ['grep']),
+                ('X=1 LSAN_OPTIONS=y build/a/b; ./c', []),
+                ('g++ -m32 main.cpp && ./a.out', ['g++', 'qemu-i386']),
+                ('if true; then echo x; fi; for f in a b; do cat "$f"; done', ['cat']),
+                ('set -e; cd .; eval true; [[ -n x ]] && shift; local y', []),
+                ('case x in x) sort;; esac', ['sort']),
+                ("cat > f <<'EOF'\nbreak here\nrun it\nEOF\ngdb -x f", ['cat', 'gdb']),
+                ('cmake --preset a &&\n  cmake --build \\\n  b', ['cmake'])]:
+            with self.subTest(command):
+                self.assertEqual(cp.tools_of(command), tools)
 
     def test_keys(self):
         for key, value, ok in [('status', '134', True), ('status', '256', False),

@@ -163,6 +163,8 @@ def flatten(blocks, where):
         first, last = where
         if t in ('CodeBlock', 'Table'):
             first, last = lines_of(c[0], where)
+        elif t == 'Header':
+            first, last = lines_of(c[1], where)
         if t == 'Div':  # sourcepos wraps each block that takes no attributes
             yield from flatten(c[1], lines_of(c[0], where))
         elif t in ('BulletList', 'OrderedList', 'BlockQuote'):
@@ -486,7 +488,10 @@ def apply(text, change):
 BUILTINS = {'[', '[[', 'alias', 'break', 'cd', 'continue', 'echo', 'eval', 'exec', 'exit',
             'export', 'false', 'local', 'printf', 'pwd', 'read', 'return', 'set', 'shift',
             'source', 'test', 'true', 'type', 'ulimit', 'umask', 'unset', 'wait'}
-KEYWORDS = {'!', '{', '}', 'do', 'elif', 'else', 'if', 'then', 'time', 'until', 'while'}
+KEYWORDS = {'!', '{', 'do', 'elif', 'else', 'if', 'then', 'time', 'until', 'while'}
+# Its words that start no command, nor are one: what follows them, up to
+# the next separator, is theirs.
+RESERVED = {'}', 'case', 'done', 'esac', 'fi', 'for', 'function', 'select'}
 
 
 def tools_of(command):
@@ -511,6 +516,8 @@ def tools_of(command):
             at_start = True
         elif not at_start or word in KEYWORDS:
             pass
+        elif word in RESERVED:
+            at_start = False
         elif not re.match(r'[A-Za-z_][A-Za-z0-9_]*=', word):
             at_start = False
             if '/' not in word and word not in BUILTINS and word not in out:
@@ -1417,19 +1424,10 @@ def options(argv, pairs):
     mode.add_argument('--update', action='store_true', help='write what is made into each '
                       'block compared as same or some that does not show it, and say what was '
                       'written and what was left')
-    mode.add_argument('--self-test', action='store_true', help='run the check\'s own tests')
     p.add_argument('-k', metavar='NAME', help='check only the recipes whose names hold NAME, '
                    'on every page, with what they need')
     p.add_argument('pages', nargs='*', metavar='PAGE', help=f'a page ({", ".join(pages)})')
-    args = p.parse_args(argv)
-    if args.self_test and (args.k or args.pages):
-        p.error('--self-test takes no -k and no PAGE')
-    return args
-
-
-def self_test():
-    test = os.path.join(TOP, 'tests', 'check-pages-test.py')
-    return subprocess.run([sys.executable, test]).returncode
+    return p.parse_args(argv)
 
 
 def read_all(paths, pairs, report):
@@ -1443,8 +1441,6 @@ def read_all(paths, pairs, report):
 
 def main(argv, root=TOP, out=sys.stdout, pairs=PAIRS):
     args = options(argv, pairs)
-    if args.self_test:
-        return self_test()
     report = Report(out)
     os.chdir(root)
     lacking = missing(['pandoc', 'git'])
