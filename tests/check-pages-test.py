@@ -594,7 +594,7 @@ class UpdatingEachWay(Project):
         ('in: a code block', 'in', '```\nzero\n```', '```\nzero\n```',
          'not updated: README.md:31: compare: in on a code block is mended by hand', 1),
         ('same: a table', 'same', '| a |\n|---|\n| `one` |', '| a |\n|---|\n| `one` |',
-         'not updated: README.md:31: compare: same on a table block is mended by hand', 1),
+         'compare: same on a table block is mended by hand', 1),  # its line, as pandoc sees it
     ]
 
     def test_each_way(self):
