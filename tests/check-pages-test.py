@@ -582,6 +582,8 @@ class UpdatingEachWay(Project):
          'updated: README.md:31', 0),
         ('some: empty', 'some', '~~~\n~~~', '~~~\none\ntwo\nthree\n~~~',
          'compares: it holds all that is made; cut it to what the lesson needs', 0),
+        ('some: empty, with a blank line made', 'some', '```\n```',
+         '```\none\n\ntwo\nthree\n```', 'it holds all that is made', 0),
         ('some: a placeholder', 'some', '```\nTO DO\n```', '```\none\ntwo\nthree\n```',
          'it holds all that is made', 0),
         ('some: stale', 'some', '```\none\n...\nthee\n```', '```\none\n...\nthree\n```',
@@ -603,6 +605,8 @@ class UpdatingEachWay(Project):
                 output = 'one\\ntwo\\nthree\\n'
                 if 'differs' in what:
                     output = '[55aa0000] [66bb0000]\\n'
+                if 'blank' in what:
+                    output = 'one\\n\\ntwo\\nthree\\n'
                 recipe = f"<!-- check: sample\nrun: printf '{output}'\ncompare: {how}\n-->\n"
                 if block is None:  # the recipe and its block in a quotation
                     recipe = ''.join(f'> {line}\n' for line in recipe.split('\n')[:-1])

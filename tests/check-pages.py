@@ -1253,8 +1253,13 @@ def updated(how, want, made, digits):
                     None, line, made[k]).ratio())
                 picks.append((j, made[j]))
                 j += 1
-    if how == 'some' and not any(op == 'equal' for op, *_ in matcher.get_opcodes()):
-        return list(made)  # nothing to go by: the writer cuts it to what the lesson needs
+    # Where a some block keeps none of its lines but blank ones (it was empty,
+    # or held a placeholder), there is nothing to go by: it gets all that is
+    # made, for the writer to cut to what the lesson needs.
+    kept = [line for op, i1, i2, _, _ in matcher.get_opcodes() if op == 'equal'
+            for line in lines[i1:i2] if line.strip()]
+    if how == 'some' and not kept:
+        return list(made)
     out = []
     for n, (j, line) in enumerate(picks):
         if n and j != picks[n - 1][0] + 1:
