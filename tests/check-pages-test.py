@@ -31,8 +31,10 @@ with open(cp.__file__, encoding='utf-8') as f:
 MAIN = 'int main()\n{\n    int x = 1;\n    return x - 1;\n}\n'
 PRESETS = '''{"version": 3,
  "configurePresets": [{"name": "default", "displayName": "A plain build",
-                       "binaryDir": "${sourceDir}/build/default"}],
- "buildPresets": [{"name": "default", "configurePreset": "default"}]}'''
+                       "binaryDir": "${sourceDir}/build/default"},
+                      {"name": "asan", "binaryDir": "${sourceDir}/build/asan"}],
+ "buildPresets": [{"name": "default", "configurePreset": "default"}],
+ "testPresets": [{"name": "checks", "configurePreset": "default"}]}'''
 FENCE = '```'
 PAIR = (('README.md', 'README.ko.md'),)  # the pages of a case's project
 
@@ -413,6 +415,9 @@ class Comparing(Project):
                            'that\\n')
         said = self.passes(page)
         self.assertIn('compared by main.cpp\'s line numbers only', said)
+        said = self.passes(page, args=['--show'])
+        self.assertRegex(said, r'\(this machine has g\+\+ [0-9]+, the page quotes 1: only line '
+                               r'numbers are compared\)')
         said = self.fails('sample', page.replace('main.cpp:3: says this', 'main.cpp:4: says this'))
         self.assertIn('\n-4\n', said)
         self.assertIn('compared by main.cpp\'s line numbers only', said)
@@ -432,6 +437,18 @@ class Comparing(Project):
         self.assertIn('what is made, as masks show it:\none\ntwo\nthree', said)
         said = self.fails('sample', self.sample('same', 'one\ntwo'), args=SAMPLE)
         self.assertNotIn('what is made, as masks show it', said)
+
+    def test_each_block_judged(self):
+        page = changed('    int y = 2;\n```', '    int z = 2;\n```',
+                       changed('three\n```', 'four\n```'))
+        said = self.fails('README.md:27: sample', page)
+        self.assertIn('FAIL: README.md:12: answer', said)
+
+    def test_keys_after_a_command_on_two_lines(self):
+        self.fails('none of what', changed(
+            "run: printf 'matrix_demo: out of memory\\n' >&2\n",
+            "run: printf 'matrix_demo: out of memory\\n' \\\n  >&2\n",
+            changed('out of memory`, and', 'out of memroy`, and')))
 
     def test_status_and_contains(self):
         self.fails('ends with status 3, not 2', changed('status: 3', 'status: 2'))
@@ -691,6 +708,20 @@ class BetweenBlocks(Project):
          'gives pictures'),
         ('a picture in each language', (PASSING + '\n![a](p.en.svg)\n',
                                         OTHER + '\n![a](p.ko.svg)\n'), None),
+        ('a number in a list item', (PASSING + '\n- It runs 3 times.\n',
+                                     OTHER + '\n- It runs 4 times.\n'), 'gives numbers'),
+        ('code in a comment in a list item', (
+            PASSING + '\n- Item:\n\n  ```sh\n  # c[0]\n  true\n  ```\n',
+            OTHER + '\n- Item:\n\n  ```sh\n  # 먼저\n  true\n  ```\n'), 'the comments of code block'),
+        ('code in a later comment', (PASSING, changed(
+            "printf 'one\\ntwo\\nthree\\n'\n", "printf 'one\\ntwo\\nthree\\n'\n# c[0] last\n",
+            OTHER)), 'the comments of code block 3'),
+        ('code in brackets in a comment', (
+            changed("printf 'one", "# the first (c[0] here)\nprintf 'one"),
+            changed("printf 'one", "# c[0] 첫째\nprintf 'one", OTHER)), None),
+        ('a word whose digits are no number', (
+            PASSING, OTHER + '\nIt is 16진수.\n\n<!-- differs from README.md, on purpose:\n'
+            '16진수: a word\n-->\n'), None),
         ('a heading on one page', (PASSING, OTHER + '\n## More\n'), 'it has 2 headings, and '
          'README.md has 1'),
         ('code in a comment', (PASSING, changed("printf 'one", "# c[0] first\nprintf 'one", OTHER)),
@@ -718,6 +749,9 @@ class BetweenBlocks(Project):
         ('a command that an sh block runs', tuple(
             p + 'Or `echo two`.\n' for p in both("printf 'one\\ntwo\\nthree\\n'",
                                                  'echo one; echo two; echo three')), None),
+        ('a command of the program that is not run', both('nothing else.',
+                                                          'nothing else (`build/demo 5`).'),
+         'the command `build/demo 5` is run by no recipe'),
         ('a command of Windows', both('nothing else.', 'nothing else (`echo %ERRORLEVEL%`).'),
          None),
         ('a preset', both('nothing else.', 'nothing else (the `default` preset).'), None),
@@ -738,6 +772,16 @@ class BetweenBlocks(Project):
          'it quotes `tests/none.cpp`, which is neither a file of the project nor a test'),
         ('a recipe\'s command that an sh block gives', (changed(
             'run: block listing', "run: printf 'one\\ntwo\\nthree\\n'"), OTHER), None),
+        ('a recipe\'s command that a bash block gives', (
+            changed('<!-- check: said\n', '<!-- check: again\nrun: echo four; exit 3\nstatus: 3\n'
+                    '-->\n<!-- check: said\n'),
+            changed('<!-- check: said -->', '<!-- check: again -->\n<!-- check: said -->', OTHER)),
+         None),
+        ('presets of each kind', both('nothing else.', 'nothing else.\n\n```bat\ncmake --preset '
+                                      'asan\nctest --preset checks\n```'), None),
+        ('a display name before its words', both('nothing else.', 'nothing else; "Nightly" is '
+                                                 'its display name.'),
+         'it gives "Nightly" as a preset\'s display name'),
         ('a recipe\'s own command', both('\nStand-ins: `cat main.cpp`,', '\nStand-ins:'),
          'README.md:12: answer: it runs a command that the page does not give'),
     ]
@@ -965,7 +1009,9 @@ class Units(unittest.TestCase):
         for text, diff, said in [('a\na\na\n', ['-a', ' a', '+b'], 'stand 2 times'),
                                  ('x\n    int a;\n', ['-  int a;'], 'main.cpp has no line "  int '
                                   'a;"; these hold its words:\nmain.cpp:2:    int a;'),
-                                 ('x\n', ['   int a;', '+b'], 'main.cpp has no line "  int a;"')]:
+                                 ('x\n', ['   int a;', '+b'], 'main.cpp has no line "  int a;"'),
+                                 (MAIN, ['+    int y = 2;', '     int q = 9;'],
+                                  'main.cpp has no line "    int q = 9;"')]:
             with self.assertRaises(cp.Fault) as fault:
                 cp.apply(text, cp.hunks(diff, 'x'))
             self.assertIn(said, fault.exception.message + fault.exception.detail)
@@ -979,6 +1025,7 @@ class Units(unittest.TestCase):
         self.assertEqual(cp.uncommented(block), ['+#include <x>'])
 
     def test_updated(self):
+        self.assertEqual(cp.updated('some', ['x', 'y', 'z'], ['a'], False), ['a'])
         made = ['a', 'b 0x10', 'c', 'd']
         self.assertEqual(cp.updated('some', ['a', 'b 0x99', 'x', 'd'], made, False),
                          ['a', 'b 0x99', 'c', 'd'])
