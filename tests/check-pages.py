@@ -543,7 +543,7 @@ class Job:
     target: Block = None  # what it is compared with
     copy: object = None  # the Copy that makes it
     where: str = ''  # where the recipe stands, for what is said of it
-    tools: list = field(default_factory=list)  # what it needs that is not here
+    tools: list = field(default_factory=list)  # the programs it needs
 
 
 def job_of(page, mark, recipes, main_cpp):
@@ -636,13 +636,17 @@ def code_faults(one, other):
                     'code block here; show the same code on both pages')
 
 
-COMMENT = {'cpp': r'\s*//.*', 'diff': r'\s*//.*', 'bat': r'^\s*(rem\b|::).*'}
+# Where a comment starts, in each language of code that the pages show.
+SHELL_COMMENT = r'^\s*#|\s+#(?=\s|$)'
+COMMENT = {'cpp': r'\s*//', 'diff': r'\s*//', 'bat': r'^\s*(?:rem\b|::)', 'sh': SHELL_COMMENT,
+           'bash': SHELL_COMMENT}
 
 
 def uncommented(block):
     """A code block's lines without its comments."""
-    comment = COMMENT.get(block.lang, r'^\s*#.*|\s+#\s.*')
-    lines = [re.sub(comment + '$', '', line, flags=re.I).rstrip() for line in block.lines()]
+    comment = COMMENT.get(block.lang, SHELL_COMMENT)
+    lines = [re.sub(f'(?:{comment}).*$', '', line, flags=re.I).rstrip()
+             for line in block.lines()]
     return [line for line in lines if line.strip() not in ('', '-', '+')]
 
 
@@ -796,23 +800,21 @@ def position(attr):
     return None
 
 
-COMMENTS = {'sh': r'(?:^|\s)#\s?(.*)', 'bash': r'(?:^|\s)#\s?(.*)',
-            'cpp': r'//\s?(.*)', 'diff': r'//\s?(.*)', 'bat': r'^\s*(?:rem\b|::)\s?(.*)'}
-
-
 def comments_of(block):
     """What each comment of a code block gives beyond words: its numbers and
     the code in it, such as c[0], $c or multiplication_matrices."""
-    pattern = COMMENTS.get(block.lang)
+    if block.lang not in COMMENT:
+        return []
     out = []
-    for line in block.text.split('\n') if pattern else ():
-        m = re.search(pattern, line, flags=re.I)
+    for line in block.text.split('\n'):
+        m = re.search(f'(?:{COMMENT[block.lang]})\\s?(.*)$', line, flags=re.I)
         if not m:
             continue
         tokens = []
         for run_ in re.findall(r'[!-~]+', m[1]):
             run_ = run_.strip('.,:;!?"\'')
-            if run_.startswith('(') and run_.endswith(')') or run_.count('(') != run_.count(')'):
+            enclosed = run_.startswith('(') and run_.endswith(')')
+            if enclosed or run_.count('(') != run_.count(')'):
                 run_ = run_.strip('()')
             if re.search(r'[0-9_\[\]()$*@=<>&]', run_):
                 tokens.append(run_)
@@ -886,12 +888,15 @@ INLINES = {'Str', 'Space', 'SoftBreak', 'LineBreak', 'Code', 'Emph', 'Strong', '
            'Math', 'Note', 'Cite', 'Underline'}
 
 
-def counted(items):
-    """How many times each text stands among (text, line) items."""
+def first_of(items, others):
+    """Each text that stands more often among ITEMS than among OTHERS, both
+    (text, line), with the line where it first stands."""
+    mine, theirs = [t for t, _ in items], [t for t, _ in others]
     out = {}
-    for text, _ in items:
-        out[text] = out.get(text, 0) + 1
-    return out
+    for text, line in items:
+        if text not in out and mine.count(text) > theirs.count(text):
+            out[text] = line
+    return list(out.items())
 
 
 def heading_ids(path):
@@ -985,20 +990,14 @@ def pair_faults(one, other, pairs):
         where = f'{other.path}:{y.line}'
         for what in ('codes', 'numbers', 'links', 'pictures'):
             mine, theirs = getattr(x, what), getattr(y, what)
-            if what in ('links', 'pictures'):
+            if what in ('links', 'pictures'):  # by where they land
                 mine = [(resolve(one, t, pairs)[0], n) for t, n in mine]
                 theirs = [(resolve(other, t, pairs)[0], n) for t, n in theirs]
-            mine, theirs = counted(mine), counted(theirs)
-            extra = [t for t in theirs if theirs[t] > mine.get(t, 0) and t not in meant]
-            lacking = [t for t in mine if mine[t] > theirs.get(t, 0) and t not in unmeant]
+            extra = [(t, n) for t, n in first_of(theirs, mine) if t not in meant]
+            lacking = [(t, n) for t, n in first_of(mine, theirs) if t not in unmeant]
             if extra or lacking:
-                at_y = {t: n for t, n in reversed(getattr(y, what))}
-                at_x = {t: n for t, n in reversed(getattr(x, what))}
-                if what in ('links', 'pictures'):
-                    at_y = {resolve(other, t, pairs)[0]: n for t, n in reversed(getattr(y, what))}
-                    at_x = {resolve(one, t, pairs)[0]: n for t, n in reversed(getattr(x, what))}
-                detail = [f'+ {t} (from {other.path}:{at_y[t]})' for t in extra]
-                detail += [f'- {t} (from {one.path}:{at_x[t]})' for t in lacking]
+                detail = [f'+ {t} (from {other.path}:{n})' for t, n in extra]
+                detail += [f'- {t} (from {one.path}:{n})' for t, n in lacking]
                 yield Fault(where, f'the section "{y.title}" gives {WHAT[what]} that the section '
                             f'"{x.title}" of {one.path}:{x.line} does not (+), or lacks its (-)',
                             '\n'.join(detail))
@@ -1320,6 +1319,12 @@ def shown_lines_faults(job):
             for line in block.lines() if line.strip() not in added | {''}]
 
 
+def other_version(r, tools):
+    """Whether this machine's tool is of another major version than the one
+    that recipe R's page quotes, so that only line numbers can be compared."""
+    return r.tool is not None and tools.get(r.tool) != r.version
+
+
 def judge(job, tools):
     """One recipe's checks on one page, against what is made."""
     r, where, target = job.recipe, job.where, job.target
@@ -1339,7 +1344,7 @@ def judge(job, tools):
         return v
     if r.against:
         where += f', against {r.against}'
-    differs = r.tool is not None and tools.get(r.tool) != r.version
+    differs = other_version(r, tools)
     if not v.show.strip():
         v.unlike = Fault(where, f'{v.what} made nothing to compare with the block at line '
                          f'{target.line}')
@@ -1377,7 +1382,7 @@ def update(job, verdict, tools):
         return None, 'nothing is made to write'
     if target.kind != 'code' or r.how == 'in':
         return None, f'compare: {r.how} on a {target.kind} block is mended by hand'
-    if r.tool is not None and tools.get(r.tool) != r.version:
+    if other_version(r, tools):
         return None, 'this machine lacks the tool\'s version that the page quotes'
     new = updated(r.how, target.lines(), verdict.made, r.digits)
     a, b = COMPARE[r.how](Block('code', 0, 0, text='\n'.join(new)), verdict.made, r.digits)
@@ -1555,13 +1560,16 @@ def make_and_check(root, pages, jobs, mode, whole, report):
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
     copies, lacking = sh_copies(root, work, pages, jobs, whole)
+    runnable = []
     for job in jobs:
-        job.tools = missing(job.tools)
-        if job.sh and job.page.path not in copies:
-            job.tools = ['(the page\'s sh blocks)']
-        if job.tools and not job.sh:
-            lacking[job.where] = job.tools
-    jobs = [j for j in jobs if not j.tools]
+        if job.sh:
+            if job.page.path in copies:  # else its page's sh blocks are named already
+                runnable.append(job)
+        elif missing(job.tools):
+            lacking[job.where] = missing(job.tools)
+        else:
+            runnable.append(job)
+    jobs = runnable
     tools = {t: version(t) for t in sorted({j.recipe.tool for j in jobs if j.recipe.tool})}
     preload = None
     if os.path.isfile('tests/run32.cpp') and any(j.command for j in jobs):
@@ -1621,8 +1629,7 @@ def sh_faults(page, copy, whole, report):
 
 def check_page(page, jobs, tools, mode, report, numbered):
     """Judges each job of the page; under --update, writes the blocks it can."""
-    writes = {}  # a block's line -> [(job, its new lines, the fault it mends)]
-    verdicts = {}
+    writes = {}  # a block's line -> [(job, its new lines, its verdict)]
     for job in jobs:
         try:
             v = judge(job, tools)
@@ -1645,20 +1652,19 @@ def check_page(page, jobs, tools, mode, report, numbered):
             report.say(f'not updated: {page.path}:{job.target.line}: {why}')
             report.add(v.unlike)
         else:
-            writes.setdefault(job.target.line, []).append((job, new, v.unlike))
-            verdicts[job.where] = v
+            writes.setdefault(job.target.line, []).append((job, new, v))
     done = []
     for line, proposed in writes.items():
         if len({tuple(new) for _, new, _ in proposed}) > 1:
-            for _, _, fault in proposed:
-                report.add(fault)
+            for _, _, v in proposed:
+                report.add(v.unlike)
             report.add(Fault(f'{page.path}:{line}', 'two recipes that compare this block would '
                              'write it differently; mend it by hand'))
             continue
-        job, new, _ = proposed[0]
+        job, new, v = proposed[0]
         said = f'updated: {page.path}:{line}, the block that ' + ', '.join(
             j.where for j, _, _ in proposed) + ' compares'
-        if job.recipe.how == 'some' and new == verdicts[job.where].made:
+        if job.recipe.how == 'some' and new == v.made:
             said += ': it holds all that is made; cut it to what the lesson needs, with a ' \
                 f'line {GAP} where lines are left out'
         report.say(said)
@@ -1674,7 +1680,7 @@ def shown_here(job, v, tools, report):
     if r.against:
         head += f', against {r.against}'
     report.say(f'{head}: {v.what}')
-    if r.tool is not None and tools.get(r.tool) != r.version:
+    if other_version(r, tools):
         report.say(f'(this machine has {r.tool} {tools.get(r.tool)}, the page quotes '
                    f'{r.version}: only line numbers are compared)')
     report.say(v.show)
