@@ -681,6 +681,11 @@ def both(old, new):
     return changed(old, new), changed(old, new, OTHER)
 
 
+def adding(text):
+    """PASSING and OTHER, each with TEXT where its paragraph's "nothing else" ends."""
+    return both('nothing else.', 'nothing else' + text)
+
+
 class BetweenBlocks(Project):
     """What the pages say between their blocks: the same on both pages of a
     pair, and true of the project."""
@@ -733,42 +738,35 @@ class BetweenBlocks(Project):
             + '\n<!-- differs from README.md, on purpose:\n`x`: a word kept\n-->\n'), None),
         ('a difference that cannot be read', (PASSING, OTHER + '\n<!-- differs from README.md, '
          'on purpose:\nx\n-->\n'), 'cannot read "x" in "<!-- differs from"'),
-        ('a heading that is not there', both('nothing else.', 'nothing else ([see](#nowhere)).'),
+        ('a heading that is not there', adding(' ([see](#nowhere)).'),
          'README.md:50: the link #nowhere does not land: README.md has no heading whose anchor is '
          '#nowhere'),
-        ('a file that is not there', both('nothing else.', 'nothing else ([see](NONE.md)).'),
+        ('a file that is not there', adding(' ([see](NONE.md)).'),
          'the link NONE.md does not land: there is no file NONE.md'),
-        ('a heading of another page', both('nothing else.', 'nothing else ([see](main.cpp#x)).'),
+        ('a heading of another page', adding(' ([see](main.cpp#x)).'),
          'main.cpp has no heading whose anchor is #x'),
-        ('a command that is run', both('nothing else.', 'nothing else (`echo four`).'), None),
-        ('a command that is not', both('nothing else.', 'nothing else (`echo five`).'),
+        ('a command that is run', adding(' (`echo four`).'), None),
+        ('a command that is not', adding(' (`echo five`).'),
          'README.md:50: the command `echo five` is run by no recipe'),
-        ('a command on a paragraph\'s second line', both('nothing else.',
-                                                         'nothing else,\nnor `echo five`.'),
+        ('a command on a paragraph\'s second line', adding(',\nnor `echo five`.'),
          'README.md:51: the command `echo five`'),
         ('a command that an sh block runs', tuple(
             p + 'Or `echo two`.\n' for p in both("printf 'one\\ntwo\\nthree\\n'",
                                                  'echo one; echo two; echo three')), None),
-        ('a command of the program that is not run', both('nothing else.',
-                                                          'nothing else (`build/demo 5`).'),
+        ('a command of the program that is not run', adding(' (`build/demo 5`).'),
          'the command `build/demo 5` is run by no recipe'),
-        ('a command of Windows', both('nothing else.', 'nothing else (`echo %ERRORLEVEL%`).'),
-         None),
-        ('a preset', both('nothing else.', 'nothing else (the `default` preset).'), None),
-        ('a preset that is not', both('nothing else.', 'nothing else (the `nightly` preset).'),
+        ('a command of Windows', adding(' (`echo %ERRORLEVEL%`).'), None),
+        ('a preset', adding(' (the `default` preset).'), None),
+        ('a preset that is not', adding(' (the `nightly` preset).'),
          'README.md:50: it names the preset nightly, which CMakePresets.json does not have'),
-        ('a display name', both('nothing else.', 'nothing else; its display name is "A plain '
-                                'build".'), None),
-        ('a display name that is not', both('nothing else.', 'nothing else; its display name is '
-                                            '"Nightly".'),
+        ('a display name', adding('; its display name is "A plain build".'), None),
+        ('a display name that is not', adding('; its display name is "Nightly".'),
          'it gives "Nightly" as a preset\'s display name'),
-        ('a test', both('nothing else.', "nothing else.\n\n```bat\nctest -R '^transcript$'\n```"),
-         None),
-        ('a test that is not', both('nothing else.',
-                                    "nothing else.\n\n```bat\nctest -R '^none$'\n```"),
+        ('a test', adding(".\n\n```bat\nctest -R '^transcript$'\n```"), None),
+        ('a test that is not', adding(".\n\n```bat\nctest -R '^none$'\n```"),
          'it names the test none, which tests/CMakeLists.txt does not add'),
-        ('a file', both('nothing else.', 'nothing else (`main.cpp`, `tests/`).'), None),
-        ('a file that is not', both('nothing else.', 'nothing else (`tests/none.cpp`).'),
+        ('a file', adding(' (`main.cpp`, `tests/`).'), None),
+        ('a file that is not', adding(' (`tests/none.cpp`).'),
          'it quotes `tests/none.cpp`, which is neither a file of the project nor a test'),
         ('a recipe\'s command that an sh block gives', (changed(
             'run: block listing', "run: printf 'one\\ntwo\\nthree\\n'"), OTHER), None),
@@ -777,10 +775,9 @@ class BetweenBlocks(Project):
                     '-->\n<!-- check: said\n'),
             changed('<!-- check: said -->', '<!-- check: again -->\n<!-- check: said -->', OTHER)),
          None),
-        ('presets of each kind', both('nothing else.', 'nothing else.\n\n```bat\ncmake --preset '
-                                      'asan\nctest --preset checks\n```'), None),
-        ('a display name before its words', both('nothing else.', 'nothing else; "Nightly" is '
-                                                 'its display name.'),
+        ('presets of each kind',
+         adding('.\n\n```bat\ncmake --preset asan\nctest --preset checks\n```'), None),
+        ('a display name before its words', adding('; "Nightly" is its display name.'),
          'it gives "Nightly" as a preset\'s display name'),
         ('a recipe\'s own command', both('\nStand-ins: `cat main.cpp`,', '\nStand-ins:'),
          'README.md:12: answer: it runs a command that the page does not give'),
