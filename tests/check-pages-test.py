@@ -940,6 +940,8 @@ class Units(unittest.TestCase):
                 ("printf 'one' | grep o > out 2>&1", ['grep']),
                 ('X=1 LSAN_OPTIONS=y build/a/b; ./c', []),
                 ('g++ -m32 main.cpp && ./a.out', ['g++', 'qemu-i386']),
+                ('g++ a.cpp && gdb -batch x || iconv -l & sort', ['g++', 'gdb', 'iconv', 'sort']),
+                ('a &> out; b 2>&1 >> log | c', ['a', 'b', 'c']),
                 ('if true; then echo x; fi; for f in a b; do cat "$f"; done', ['cat']),
                 ('set -e; cd .; eval true; [[ -n x ]] && shift; local y', []),
                 ('case x in x) sort;; esac', ['sort']),

@@ -510,10 +510,10 @@ def tools_of(command):
     for word in words:
         if redirect:
             redirect = False
-        elif set(word) <= set('<>&') or re.fullmatch(r'[0-9]*[<>]+&?', word):
-            redirect = True
         elif set(word) <= set(';|&()'):
             at_start = True
+        elif re.fullmatch(r'[0-9]*[<>]+&?|&>+', word):
+            redirect = True
         elif not at_start or word in KEYWORDS:
             pass
         elif word in RESERVED:
