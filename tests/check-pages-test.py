@@ -583,6 +583,42 @@ class Updating(Project):
         self.assertIn('not updated: README.md:51: compare: in on a text block is mended by '
                       'hand', said)
 
+    def test_a_line_move(self):
+        # main.cpp gained a line at its top: the numbers that a some block
+        # and its paragraph give of it are each one more, the cut kept.
+        moved = "printf 'x\\nmain.cpp:9:5: error: y\\nz\\nmain.cpp:3:1: note: w\\n'"
+        page = changed('<!-- check: typed', '<!-- check: moved\nrun: ' + moved + '\n'
+                       'because: a stand-in\ncompare: some\n-->\n```text\n'
+                       'main.cpp:8:5: error: y\n...\nmain.cpp:2:1: note: w\n```\n\n'
+                       'In `main.cpp:8:5`, line 8 and column 5; a line 8 of main.cpp.\n\n'
+                       '<!-- check: typed')
+        other = re.sub(r'<!-- check: (\S+)\n.*?-->', r'<!-- check: \1 -->', page, flags=re.S)
+        other = changed('In `main.cpp:8:5`, line 8 and column 5', '`main.cpp:8:5`은 8번째 줄, '
+                        '5번째 열', other)
+        self.fails('README.md:37: moved', page, other)
+        self.check(page, other, args=['--update'])
+        with open(os.path.join(self.root, 'README.md'), encoding='utf-8') as f:
+            once = f.read()
+        with open(os.path.join(self.root, 'README.ko.md'), encoding='utf-8') as f:
+            once_ko = f.read()
+        self.assertIn('```text\nmain.cpp:9:5: error: y\n...\nmain.cpp:3:1: note: w\n```', once)
+        self.assertIn('In `main.cpp:9:5`, line 9 and column 5; a line 9 of main.cpp.', once)
+        self.assertIn('`main.cpp:9:5`은 9번째 줄, 5번째 열', once_ko)
+        self.passes(once, once_ko)
+        self.check(once, once_ko, args=['--update'])
+        with open(os.path.join(self.root, 'README.md'), encoding='utf-8') as f:
+            self.assertEqual(f.read(), once)
+        # What the prose quotes and no block of its section shows is named.
+        at = once[:once.index('In `main.cpp')].count('\n') + 1
+        speaks = 'it speaks of main.cpp\'s line or column'
+        for old, new, says in (('`main.cpp:9:5`', '`main.cpp:9:6`', 'it quotes `main.cpp:9:6`, '
+                                'which no code block of its section shows'),
+                               ('line 9 and', 'line 7 and', f'{speaks} 7, which no code block '
+                                'of its section shows (3, 9)'),
+                               ('column 5', 'column 4', f'{speaks} 4')):
+            with self.subTest(new):
+                self.fails(f'README.md:{at}: {says}', once.replace(old, new, 1), once_ko)
+
 
 SAMPLE_RECIPE = '<!-- check: sample\nrun: block listing\ncompare: same\n-->\n' \
     '```\none\ntwo\nthree\n```'
@@ -607,9 +643,9 @@ class UpdatingEachWay(Project):
          'updated: README.md:31', 0),
         ('some: in a quotation', 'some', None, '> ```\n> one\n> ...\n> three\n> ```',
          'updated: README.md:31', 0),
-        ('some: what it would keep still differs', 'some', '```\n[7fff0010] [7fff0010]\n```',
-         '```\n[7fff0010] [7fff0010]\n```',
-         'not updated: README.md:31: what is made could not be put in the block', 1),
+        ('some: addresses that stand otherwise to each other', 'some',
+         '```\n[7fff0010] [7fff0010]\n```', '```\n[55aa0000] [66bb0000]\n```',
+         'updated: README.md:31', 0),
         ('in: a code block', 'in', '```\nzero\n```', '```\nzero\n```',
          'not updated: README.md:31: compare: in on a code block is mended by hand', 1),
         ('same: a table', 'same', '| a |\n|---|\n| `one` |', '| a |\n|---|\n| `one` |',
@@ -620,7 +656,7 @@ class UpdatingEachWay(Project):
         for what, how, block, written, says, status in self.CASES:
             with self.subTest(what):
                 output = 'one\\ntwo\\nthree\\n'
-                if 'differs' in what:
+                if 'addresses' in what:
                     output = '[55aa0000] [66bb0000]\\n'
                 if 'blank' in what:
                     output = 'one\\n\\ntwo\\nthree\\n'
@@ -1024,14 +1060,37 @@ class Units(unittest.TestCase):
         self.assertEqual(cp.uncommented(block), ['+#include <x>'])
 
     def test_updated(self):
-        self.assertEqual(cp.updated('some', ['x', 'y', 'z'], ['a'], False), ['a'])
         made = ['a', 'b 0x10', 'c', 'd']
-        self.assertEqual(cp.updated('some', ['a', 'b 0x99', 'x', 'd'], made, False),
-                         ['a', 'b 0x99', 'c', 'd'])
-        self.assertEqual(cp.updated('some', ['a', '...', 'd'], made, False), ['a', '...', 'd'])
-        self.assertEqual(cp.updated('same', ['a', 'd'], made, False), made)
-        self.assertEqual(cp.updated('some', ['a', 'x', 'y', 'd'], made, False),
-                         ['a', 'b 0x10', 'c', 'd'])
+        cases = [
+            # (what, how, the block, what it becomes, whether that is all that is made)
+            ('same: all that is made', 'same', 'a\nd', made, True),
+            ('some: nothing like it', 'some', 'x\ny\nz', made, True),
+            ('some: a new address', 'some', 'a\nb 0x99\nc\nd', made, False),
+            ('some: its gap kept', 'some', 'a\n...\nd', ['a', '...', 'd'], False),
+            ('some: a leading gap kept', 'some', '...\nc', ['...', 'c'], False),
+            ('some: a gap where lines came between', 'some', 'a\nd', ['a', '...', 'd'], False),
+            ('some: a line gone', 'some', 'a\nzzz 123\nd', ['a', '...', 'd'], False),
+            ('some: moved numbers', 'some', 'at main.cpp:7\n...\nline 9 of main.cpp',
+             ['at main.cpp:8', '...', 'line 10 of main.cpp'], False),
+        ]
+        for what, how, block, new, whole in cases:
+            with self.subTest(what):
+                made_ = made
+                if 'moved' in what:
+                    made_ = ['start', 'at main.cpp:8', 'x', 'line 10 of main.cpp']
+                self.assertEqual(cp.updated(how, cp.Block('code', 1, 1, text=block), made_),
+                                 (new, whole))
+
+    def test_align(self):
+        # Each line goes where it is most alike, in order, a run together.
+        made = ['[1, 7]', '[2, 9]', '[3, 11]', '[0,0,3] 58', '[1, 8]', '[2, 10]']
+        self.assertEqual(cp.align(['[2, 10]'], made), [5])
+        self.assertEqual(cp.align(['[2, 9]', '[3, 11]'], made), [1, 2])
+        self.assertEqual(cp.align(['[2, 9]', '...', '[2, 10]'], made), [1, None, 5])
+        self.assertEqual(cp.align(['[9, 9]', '[3, 12]'], made), [1, 2])
+        self.assertEqual(cp.align(['main.cpp:120:38: error', '...', 'main.cpp:42:6: note'],
+                                  ['x', 'main.cpp:121:38: error', 'y', 'main.cpp:43:6: note']),
+                         [1, None, 3])
 
 
 def run_cases(name):

@@ -619,6 +619,7 @@ def page_faults(pages, recipes, jobs, pairs, names, files):
         ran += [j.command for j in jobs if j.page is page and j.command]
         yield from command_faults(page, ran)
         yield from own_command_faults(page, jobs)
+        yield from line_quote_faults(page)
 
 
 def code_faults(one, other):
@@ -1177,30 +1178,104 @@ def same(target, made, digits):
     return mask(shown, digits), mask(made, digits)
 
 
-def runs_of(text):
-    """A block's runs of lines, between lines "...", or none."""
-    return [r.split('\n') for r in re.split(rf'(?m)\n?^[ \t]*{re.escape(GAP)}[ \t]*$\n?', text)
-            if r]
+def skeleton(line):
+    """A line with its addresses, process ids and numbers masked: what stays
+    of it when main.cpp's lines move."""
+    return re.sub(r'[0-9]+', '#', shape(line))
+
+
+def likeness(a, b):
+    """How well a line of a page stands for a line made: 3 where only its
+    addresses differ, from 2 where only its numbers do, else how alike the
+    two are, if they are alike at all."""
+    if shape(a) == shape(b):
+        return 3
+    m = difflib.SequenceMatcher(None, a, b, autojunk=False)
+    if skeleton(a) == skeleton(b):
+        return 2 + m.ratio() / 2
+    if m.real_quick_ratio() < 0.5 or m.quick_ratio() < 0.5:
+        return None
+    ratio = m.ratio()
+    return ratio if ratio >= 0.5 else None
+
+
+def align(lines, made):
+    """Where each line of a some block stands in what is made: for each of
+    LINES, the index of the line made that it shows, or None (for a gap, and
+    for a line nothing made is like).  The lines keep their order, a block's
+    run likes to stand together, and each line goes to the line made most
+    like it.  Both the compare and --update go by it."""
+    rows = [i for i, line in enumerate(lines) if line.strip() != GAP]
+    n, m = len(rows), len(made)
+    # best[i][j]: the best score of the first i lines within the first j
+    # made; last[i][j]: the same, with line i-1 shown by line j-1.  A line
+    # that stands right after the one before it, in the same run, gains.
+    minus = float('-inf')
+    best = [[0.0] * (m + 1)] + [[-i] + [minus] * m for i in range(1, n + 1)]
+    last = [[minus] * (m + 1) for _ in range(n + 1)]
+    step, chained = {}, set()
+    for i in range(1, n + 1):
+        joined = i > 1 and rows[i - 1] == rows[i - 2] + 1
+        for j in range(1, m + 1):
+            s = likeness(lines[rows[i - 1]], made[j - 1])
+            if s is not None:
+                after = last[i - 1][j - 1] + (1 if joined else 0)
+                last[i][j] = s + max(after, best[i - 1][j - 1])
+                if after > best[i - 1][j - 1]:
+                    chained.add((i, j))
+            choices = [(best[i][j - 1], 'pass made'), (best[i - 1][j] - 1, 'drop'),
+                       (last[i][j], 'match')]
+            best[i][j], step[i, j] = max(choices, key=lambda c: c[0])
+    out = [None] * len(lines)
+    i, j, matched = n, m, False
+    while i > 0:
+        if matched:  # line i-1 is shown by line j-1
+            out[rows[i - 1]] = j - 1
+            matched = (i, j) in chained
+            i, j = i - 1, j - 1
+            continue
+        how = step[i, j] if j > 0 else 'drop'
+        if how == 'match':
+            matched = True
+        elif how == 'drop':
+            i -= 1
+        else:
+            j -= 1
+    return out
+
+
+NO_LINE = '(no line like it is made)'
+
+
+def aligned(target, made):
+    """The block's lines beside the lines made that align() gives them,
+    with a gap where a run of the block does not stand together."""
+    lines = [line for line in target.lines()]
+    at = align(lines, made)
+    want, got, before = [], [], None
+    for line, j in zip(lines, at):
+        if line.strip() == GAP:
+            want.append(GAP)
+            got.append(GAP)
+            before = None
+            continue
+        if j is None:  # shown against the line made where it would stand
+            j = before + 1 if before is not None else 0
+            if j >= len(made) or j in at:
+                want.append(line)
+                got.append(NO_LINE)
+                continue
+        elif before is not None and j != before + 1:
+            got.append(GAP)  # the run does not stand together
+        want.append(line)
+        got.append(made[j])
+        before = j
+    return want, got
 
 
 def some(target, made, digits):
-    """Each run of the block against the lines made from where the last ended,
-    at the place where most of its lines stand."""
-    want, got, at = [], [], 0
-    for lines in runs_of(target.text):
-        n = len(lines)
-        gap = [GAP] if want else []
-
-        def likeness(j):
-            alike = sum(shape(a) == shape(b) for a, b in zip(lines, made[j:j + n]))
-            ratio = difflib.SequenceMatcher(None, '\n'.join(lines),
-                                            '\n'.join(made[j:j + n])).ratio()
-            return alike, ratio, -j
-
-        j = max(range(at, max(at, len(made) - n) + 1), key=likeness)
-        want += gap + lines
-        got += gap + made[j:j + n]
-        at = min(j + n, len(made))
+    """Each run of the block against the lines made that it shows."""
+    want, got = aligned(target, made)
     return mask(want, digits), mask(got, digits)
 
 
@@ -1227,44 +1302,29 @@ def by_line_numbers(how, target, made):
     return want, got
 
 
-def updated(how, want, made, digits):
-    """The block's lines brought up to date from what is made, each line whose
-    masked form is unchanged kept, and a gap marked where lines are left out;
-    all that is made where none of its lines is kept."""
-    lines = [line for line in want if line.strip() != GAP]
-
-    def key(ls):
-        return mask(ls, digits) if how == 'same' else [shape(line) for line in ls]
-
-    picks = []  # (the index in what is made, the line)
-    matcher = difflib.SequenceMatcher(None, key(lines), key(made), autojunk=False)
-    for op, i1, i2, j1, j2 in matcher.get_opcodes():
-        if op == 'equal':
-            picks += zip(range(j1, j2), lines[i1:i2])
-        elif how == 'same':
-            picks += [(j, made[j]) for j in range(j1, j2)]
-        elif op == 'replace':  # each line here becomes the one made most like it
-            j = j1
-            for line in lines[i1:i2]:
-                if j >= j2:
-                    break
-                j = max(range(j, j2), key=lambda k: difflib.SequenceMatcher(
-                    None, line, made[k]).ratio())
-                picks.append((j, made[j]))
-                j += 1
-    # Where a some block keeps none of its lines but blank ones (it was empty,
-    # or held a placeholder), there is nothing to go by: it gets all that is
-    # made, for the writer to cut to what the lesson needs.
-    kept = [line for op, i1, i2, _, _ in matcher.get_opcodes() if op == 'equal'
-            for line in lines[i1:i2] if line.strip()]
-    if how == 'some' and not kept:
-        return list(made)
-    out = []
-    for n, (j, line) in enumerate(picks):
-        if n and j != picks[n - 1][0] + 1:
-            out.append(GAP)
-        out.append(line)
-    return out
+def updated(how, target, made):
+    """The lines that a block compared as HOW should hold, and whether they
+    are all that is made: for same, and for a some block none of whose lines
+    is like one made (it was empty, or held a placeholder); else the lines
+    made that its own lines stand for (as the compare aligns them), with its
+    gaps, and a gap where lines made now stand between two of them."""
+    lines, at = target.lines(), []
+    if how == 'some':
+        at = align(lines, made)
+    if not any(j is not None and made[j].strip() for j in at):
+        return list(made), True
+    out, before = [], None
+    for line, j in zip(lines, at):
+        if line.strip() == GAP:
+            before = None
+            if out[-1:] != [GAP]:
+                out.append(GAP)
+        elif j is not None:
+            if before is not None and j != before + 1:
+                out.append(GAP)
+            out.append(made[j])
+            before = j
+    return out, False
 
 
 def made_by(job):
@@ -1384,11 +1444,11 @@ def update(job, verdict, tools):
         return None, f'compare: {r.how} on a {target.kind} block is mended by hand'
     if other_version(r, tools):
         return None, 'this machine lacks the tool\'s version that the page quotes'
-    new = updated(r.how, target.lines(), verdict.made, r.digits)
+    new, whole = updated(r.how, target, verdict.made)
     a, b = COMPARE[r.how](Block('code', 0, 0, text='\n'.join(new)), verdict.made, r.digits)
     if a != b or not ''.join(new).strip():
         return None, 'what is made could not be put in the block'
-    return new, None
+    return (new, whole), None
 
 
 def fences(lines, block):
@@ -1402,17 +1462,102 @@ def fences(lines, block):
     return m[1]
 
 
-def rewrite(path, updates):
-    """The page with each updated block's lines between its fences."""
-    with open(path, encoding='utf-8', newline='') as f:
+# Where a line of what is made, or of the prose, names a line of main.cpp:
+# main.cpp:N or main.cpp:N:M, gdb's "line N", and the prose's "line N" and
+# "N번째 줄" (with "column M" and "M번째 열").
+SOURCE_LINE = re.compile(r'main\.cpp:([0-9]+)(?::([0-9]+))?|\bline ([0-9]+)')
+PROSE_LINE = re.compile(r'`main\.cpp:([0-9]+)(?::([0-9]+))?`|\bline ([0-9]+)|'
+                        r'([0-9]+)번째 줄|\bcolumn ([0-9]+)|([0-9]+)번째\s+열')
+
+
+def source_lines(text):
+    """The main.cpp lines and columns that a text names, as (line, column)."""
+    return [(m[1] or m[3], m[2]) for m in SOURCE_LINE.finditer(text)]
+
+
+def moved_lines(updates):
+    """How the updated blocks renumber main.cpp's lines: {old: new}, from each
+    old line and the new line that align() puts beside it; a number that
+    moves two ways is left out."""
+    moves = {}
+    for block, new in updates:
+        old = block.lines()
+        for line, j in zip(old, align(old, new)):
+            a, b = source_lines(line), source_lines(new[j]) if j is not None else []
+            if len(a) == len(b):
+                for (n, _), (m, _) in zip(a, b):
+                    moves.setdefault(n, set()).add(m)
+    return {n: ms.pop() for n, ms in moves.items() if len(ms) == 1}
+
+
+def prose_quoting_lines(page):
+    """The paragraphs that speak of main.cpp's lines: those that name
+    main.cpp, with the section each stands in (by its first line)."""
+    starts = [s.line for s in sections_of(page)]
+    for b in page.blocks:
+        if b.kind != 'text':
+            continue
+        text = '\n'.join(page.text.split('\n')[b.line - 1:b.last])
+        if 'main.cpp' in text and PROSE_LINE.search(text):
+            yield b, max(s for s in starts if s <= b.line)
+
+
+def renumbered(line, moves):
+    """A line of prose with the main.cpp line numbers it quotes renumbered."""
+    def one(m):
+        i = next((i for i in (1, 3, 4) if m[i]), None)
+        if i is None or m[i] not in moves:
+            return m[0]
+        return m[0][:m.start(i) - m.start()] + moves[m[i]] + m[0][m.end(i) - m.start():]
+    return PROSE_LINE.sub(one, line)
+
+
+def rewrite(page, updates):
+    """The page with each updated block's lines between its fences, and the
+    main.cpp line numbers that its paragraphs quote, in the sections of those
+    blocks, renumbered as the blocks were."""
+    with open(page.path, encoding='utf-8', newline='') as f:
         lines = f.read().split('\n')
     eol = '\r' if lines[0].endswith('\r') else ''
+    starts = [s.line for s in sections_of(page)]
+
+    def section(n):
+        return max(s for s in starts if s <= n)
+
+    for start in {section(b.line) for b, _ in updates}:
+        moves = moved_lines([(b, new) for b, new in updates if section(b.line) == start])
+        for b, at in prose_quoting_lines(page):
+            if at == start:
+                lines[b.line - 1:b.last] = [renumbered(x, moves) for x in lines[b.line - 1:b.last]]
     for block, new in sorted(updates, key=lambda u: -u[0].line):
         prefix = fences(lines, block)
         lines[block.line:block.last - 1] = [
             (prefix + line if line else prefix.rstrip()) + eol for line in new]
-    with open(path, 'w', encoding='utf-8', newline='') as f:
+    with open(page.path, 'w', encoding='utf-8', newline='') as f:
         f.write('\n'.join(lines))
+
+
+def line_quote_faults(page):
+    """Lines of main.cpp that a paragraph quotes, and no code block of its
+    section shows."""
+    starts = [s.line for s in sections_of(page)] + [len(page.text.split('\n')) + 1]
+    for b, start in prose_quoting_lines(page):
+        end = min(s for s in starts if s > start)
+        shown = [x for c in page.blocks if c.kind == 'code' and start <= c.line < end
+                 for x in c.lines()]
+        numbers = {n for x in shown for n, _ in source_lines(x)}
+        columns = {m for x in shown for _, m in source_lines(x) if m}
+        text = '\n'.join(page.text.split('\n')[b.line - 1:b.last])
+        for m in PROSE_LINE.finditer(text):
+            line = b.line + text.count('\n', 0, m.start())
+            if m[1] and not any(m[0].strip('`') in x for x in shown):
+                yield Fault(f'{page.path}:{line}', f'it quotes {m[0]}, which no code block of its '
+                            'section shows; quote what the block shows')
+            for n, have in ((m[3] or m[4], numbers), (m[5] or m[6], columns)):
+                if n and n not in have:
+                    yield Fault(f'{page.path}:{line}', f'it speaks of main.cpp\'s line or column '
+                                f'{n}, which no code block of its section shows '
+                                f'({", ".join(sorted(have, key=int)) or "none"})')
 
 
 def version(tool):
@@ -1655,22 +1800,22 @@ def check_page(page, jobs, tools, mode, report, numbered):
             writes.setdefault(job.target.line, []).append((job, new, v))
     done = []
     for line, proposed in writes.items():
-        if len({tuple(new) for _, new, _ in proposed}) > 1:
+        if len({tuple(new) for _, (new, _), _ in proposed}) > 1:
             for _, _, v in proposed:
                 report.add(v.unlike)
             report.add(Fault(f'{page.path}:{line}', 'two recipes that compare this block would '
                              'write it differently; mend it by hand'))
             continue
-        job, new, v = proposed[0]
+        job, (new, whole), v = proposed[0]
         said = f'updated: {page.path}:{line}, the block that ' + ', '.join(
             j.where for j, _, _ in proposed) + ' compares'
-        if job.recipe.how == 'some' and new == v.made:
+        if job.recipe.how == 'some' and whole:
             said += ': it holds all that is made; cut it to what the lesson needs, with a ' \
                 f'line {GAP} where lines are left out'
         report.say(said)
         done.append((job.target, new))
     if done:
-        rewrite(page.path, done)
+        rewrite(page, done)
 
 
 def shown_here(job, v, tools, report):
