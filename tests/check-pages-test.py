@@ -214,6 +214,12 @@ class Refusals(Project):
          'status: 0\ncontains: x\n'), 'no recipe runs this bash block'),
         ('a comment not a recipe', ('<!-- check: listing -->', '<!-- check: list ing -->'),
          'cannot read this recipe'),
+        ('a recipe without its space', ('<!-- check: listing -->', '<!--check: listing -->'),
+         'README.md:22: cannot read this recipe'),
+        ('a recipe in capitals', ('<!-- check: listing -->', '<!-- Check: listing -->'),
+         'README.md:22: cannot read this recipe'),
+        ('a misspelt recipe', ('<!-- check: typed\n', '<!-- chek: typed\n'),
+         'README.md:37: cannot read this recipe'),
         ('a name twice', ('<!-- check: listing -->', '<!-- check: said -->'),
          'a second recipe named said'),
         ('a recipe before no block', (
@@ -284,6 +290,10 @@ class Refusals(Project):
         self.assertEqual(said.count('comments aside'), 1, said)  # the first, not what follows
         self.fails('run: block listing, but this page has no <!-- check: listing -->', PASSING,
                    changed('<!-- check: listing -->\n', '', OTHER))
+        # A misnamed recipe on the page that only names them: its fault, and no other.
+        said = self.fails('README.ko.md:8: diff: change, but this page has no <!-- check: '
+                          'change -->', PASSING, changed('check: change', 'check: chnage', OTHER))
+        self.assertIn('README.md has no recipe chnage', said)
         said = self.passes(PASSING, OTHER, pages=['README.ko.md'])  # with README.md's recipes
         self.assertNotIn('== README.md', said)
         self.fails('README.ko.md: there is no such page', pages=['README.ko.md'])
@@ -335,13 +345,13 @@ class Comparing(Project):
         self.assertIn('-sizeof b\n+sizeof a', said)  # the line most like it
 
     def test_a_table(self):
-        table = '| caption | meaning |\n|---|---|\n| `one` | 1 |\n| [`two`](#x) | 2 |\n' \
+        table = '| caption | meaning |\n|---|---|\n| `one` | 1 |\n| [`two`](#a-page) | 2 |\n' \
             '| `three` | 3 |'
         self.passes(self.sample('same', table, kind='table'), args=SAMPLE)
         for what, shown, output in [
-                ('a row left out', table.replace('| [`two`](#x) | 2 |\n', ''), None),
+                ('a row left out', table.replace('| [`two`](#a-page) | 2 |\n', ''), None),
                 ('a caption cut short', table.replace('`two`', '`tw`'), None),
-                ('an empty caption', table.replace('[`two`](#x)', ''), None),
+                ('an empty caption', table.replace('[`two`](#a-page)', ''), None),
                 ('another caption', table.replace('`two`', '`to`'), None),
                 ('a row that nothing makes', table, 'one\\ntwo\\n')]:
             with self.subTest(what):
@@ -359,7 +369,7 @@ class Comparing(Project):
                  {'build/old': 'made before'})]:
             with self.subTest(what):
                 self.passes(changed('<!-- check: sample\nrun: block listing\n', '<!-- check: '
-                                    f'sample\nrun: {command}\n', changed(
+                                    f'sample\nrun: {command}\nbecause: a stand-in\n', changed(
                                         'one\ntwo\nthree\n```\n\n<!-- check: typed',
                                         f'{shown}\n```\n\n<!-- check: typed')),
                             args=SAMPLE, files=files)
@@ -509,6 +519,9 @@ class Pictures(Project):
         self.passes(PASSING + '\n![58\n64 are drawn](p.svg)\n\n`![` in code is no picture, '
                     'nor\n\n```\n![this]\n```\n\n<!-- nor ![this](p.svg) -->\n\nnor \\![this]\n',
                     files=files)
+        # Nor is an escaped mark, in code or not, on a page that shows none.
+        self.passes(PASSING + '\nWrite `\\![text](main.cpp)` as \\![text](main.cpp) to show '
+                    'a mark as text; `![a](b)` is one in code.\n<!-- not a ![recipe](x) -->\n')
         self.fails('pandoc -f markdown shows 0 of its 1 pictures', PASSING + '\n![^58](p.svg)\n',
                    files=files)
         self.fails('gives 58, which the picture does not show', PASSING + '\n![58](p.svg)\n',
@@ -630,9 +643,9 @@ class UpdatingEachWay(Project):
     CASES = [
         # (what, compare:, the block, what it becomes, what is said, the status)
         ('same: empty', 'same', '```\n```', '```\none\ntwo\nthree\n```',
-         'updated: README.md:31, the block that README.md:27: sample compares', 0),
+         'updated: README.md:32, the block that README.md:27: sample compares', 0),
         ('same: stale', 'same', '```\none\n2\n```', '```\none\ntwo\nthree\n```',
-         'updated: README.md:31', 0),
+         'updated: README.md:32', 0),
         ('some: empty', 'some', '~~~\n~~~', '~~~\none\ntwo\nthree\n~~~',
          'compares: it holds all that is made; cut it to what the lesson needs', 0),
         ('some: empty, with a blank line made', 'some', '```\n```',
@@ -640,14 +653,14 @@ class UpdatingEachWay(Project):
         ('some: a placeholder', 'some', '```\nTO DO\n```', '```\none\ntwo\nthree\n```',
          'it holds all that is made', 0),
         ('some: stale', 'some', '```\none\n...\nthee\n```', '```\none\n...\nthree\n```',
-         'updated: README.md:31', 0),
+         'updated: README.md:32', 0),
         ('some: in a quotation', 'some', None, '> ```\n> one\n> ...\n> three\n> ```',
-         'updated: README.md:31', 0),
+         'updated: README.md:32', 0),
         ('some: addresses that stand otherwise to each other', 'some',
          '```\n[7fff0010] [7fff0010]\n```', '```\n[55aa0000] [66bb0000]\n```',
-         'updated: README.md:31', 0),
+         'updated: README.md:32', 0),
         ('in: a code block', 'in', '```\nzero\n```', '```\nzero\n```',
-         'not updated: README.md:31: compare: in on a code block is mended by hand', 1),
+         'not updated: README.md:32: compare: in on a code block is mended by hand', 1),
         ('same: a table', 'same', '| a |\n|---|\n| `one` |', '| a |\n|---|\n| `one` |',
          'compare: same on a table block is mended by hand', 1),  # its line, as pandoc sees it
     ]
@@ -660,7 +673,8 @@ class UpdatingEachWay(Project):
                     output = '[55aa0000] [66bb0000]\\n'
                 if 'blank' in what:
                     output = 'one\\n\\ntwo\\nthree\\n'
-                recipe = f"<!-- check: sample\nrun: printf '{output}'\ncompare: {how}\n-->\n"
+                recipe = f"<!-- check: sample\nrun: printf '{output}'\ncompare: {how}\n" \
+                    'because: a stand-in\n-->\n'
                 if block is None:  # the recipe and its block in a quotation
                     recipe = ''.join(f'> {line}\n' for line in recipe.split('\n')[:-1])
                     block = '> ```\n> one\n> thee\n> ```'
@@ -940,10 +954,22 @@ class CommandLine(Project):
         said = self.passes(page, args=['-k', 'answer'])
         self.assertNotIn('typed', said)
         self.fails('no recipe\'s name holds nothing', args=['-k', 'nothing'])
+        # A name that only marks a block runs the recipes that use it.
+        self.fails('README.md:27: sample', changed('one\ntwo\nthree\n```', 'one\n```'),
+                   args=['-k', 'listing'])
+        lone = changed('<!-- check: typed', '<!-- check: lone -->\n```text\nx\n```\n\n'
+                       '<!-- check: typed')
+        self.passes(lone)
+        self.fails('-k lone chooses lone, which run nothing, and no recipe uses them', lone,
+                   args=['-k', 'lone'])
+        self.assertEqual(self.script('-k', '').returncode, 2)
+        # The rules between the blocks hold on the pages of the recipes chosen.
+        self.fails('README.md:54: the link #nowhere does not land',
+                   PASSING + '\nSee [there](#nowhere).\n', args=['-k', 'answer'])
         # What no chosen recipe needs is not made, nor judged.
         sh = "printf 'one\\ntwo\\nthree\\n'"
-        self.passes(changed(sh, 'false', OTHER.replace('echo four', 'echo five')),
-                    changed(sh, 'false', OTHER), args=['-k', 'answer'], pages=[])
+        self.passes(changed(sh, 'false'), changed(sh, 'false', OTHER), args=['-k', 'answer'],
+                    pages=[])
         self.passes(changed(sh, sh + ' | tee out'), args=['-k', 'sample'])
         # What a chosen recipe takes from another is made with it.
         self.fails('this diff: main.cpp does not hold',

@@ -182,12 +182,19 @@ def flatten(blocks, where):
         elif t == 'Table':
             cells = [text_of(row[1][0][4]).strip() for body in c[4] for row in body[3]]
             yield Block('table', first, last, cells=cells), first
-        elif t == 'RawBlock' and c[0] == 'html' and c[1].startswith('<!-- check:'):
+        elif t == 'RawBlock' and c[0] == 'html' and looks_like_a_recipe(c[1]):
             yield c[1], first
         elif t in ('Para', 'Plain'):
             yield Block('text', first, last, codes=codes), first
         else:
             yield Block('other', first, last, codes=codes), first
+
+
+def looks_like_a_recipe(comment):
+    """Whether an HTML comment is, or was meant as, a recipe: its first word
+    is check, or a word near it, in any case, before a colon."""
+    m = re.match(r'<!--[ \t]*([A-Za-z]+)[ \t]*:', comment)
+    return m is not None and difflib.SequenceMatcher(None, m[1].lower(), 'check').ratio() >= 0.6
 
 
 def read_mark(text, line, path):
@@ -433,8 +440,11 @@ def hunks(lines, place):
     return out
 
 
-def change_of(r, page, recipes):
-    """The runs of lines that recipe R changes on PAGE, those it takes first."""
+def change_of(r, page, recipes, where):
+    """The runs of lines that recipe R changes on PAGE, those it takes first;
+    WHERE is the recipe that takes them."""
+    if r.name not in page.marks:
+        raise Fault(where, f'diff: {r.name}, but this page has no <!-- check: {r.name} -->')
     block = page.marks[r.name].block
     if not r.diffs:
         if block.lang == 'diff':
@@ -442,7 +452,7 @@ def change_of(r, page, recipes):
         return []
     out = []
     for d in r.diffs:
-        taken = change_of(recipes[d], page, recipes) if isinstance(d, str) else d
+        taken = change_of(recipes[d], page, recipes, where) if isinstance(d, str) else d
         if not taken:
             raise Fault(f'{r.page}:{r.line}', f'recipe {r.name}: diff: {d} names a recipe that '
                         'makes no change')
@@ -566,7 +576,8 @@ def job_of(page, mark, recipes, main_cpp):
     if mark.block.kind == 'list':
         refuse(f'recipe {r.name} stands before a whole list or quotation; put it in the item '
                'that shows what it makes')
-    job = Job(page, mark, r, change_of(r, page, recipes), command=r.run,
+    job = Job(page, mark, r, change_of(r, page, recipes, f'{page.path}:{mark.line}'),
+              command=r.run,
               where=f'{page.path}:{mark.line}: {r.name}')
     job.text = apply(main_cpp, job.change)
     if r.block:
@@ -592,7 +603,22 @@ def job_of(page, mark, recipes, main_cpp):
     return job
 
 
-def page_faults(pages, recipes, jobs, pairs, names, files):
+def commands_of(page, recipes):
+    """What the recipes that a page names run there: their own commands, and
+    the page's blocks they name."""
+    out = []
+    for name in page.marks:
+        r = recipes.get(name)
+        if r is None or r.page != page.home:
+            continue
+        if r.run:
+            out.append(r.run)
+        if r.block in page.marks:
+            out.append(page.marks[r.block].block.text)
+    return out
+
+
+def page_faults(pages, recipes, pairs, names, files):
     """A recipe a page does not name, a bash block no recipe runs, what the
     two pages of a pair show differently, and what a page gives that is not
     so: a link, a command, a name of the project's."""
@@ -601,10 +627,7 @@ def page_faults(pages, recipes, jobs, pairs, names, files):
         if lacking:
             yield Fault(page.path, f'it names no block for these recipes of {page.home}: '
                         f'{", ".join(lacking)}; name each, <!-- check: NAME -->')
-        run = {j.command for j in jobs if j.page is page}
-        for r in recipes.values():
-            if r.block in page.marks:
-                run.add(page.marks[r.block].block.text)
+        run = commands_of(page, recipes)
         for b in page.blocks:
             if b.lang == 'bash' and b.text not in run:
                 yield Fault(f'{page.path}:{b.line}', 'no recipe runs this bash block; give it one')
@@ -616,9 +639,8 @@ def page_faults(pages, recipes, jobs, pairs, names, files):
         yield from link_faults(page, pairs, files)
         yield from quote_faults(page, names, files)
         ran = [b.text for b in page.blocks if b.lang in ('sh', 'bat')]
-        ran += [j.command for j in jobs if j.page is page and j.command]
-        yield from command_faults(page, ran)
-        yield from own_command_faults(page, jobs)
+        yield from command_faults(page, ran + commands_of(page, recipes))
+        yield from own_command_faults(page, recipes)
         yield from line_quote_faults(page)
 
 
@@ -739,13 +761,15 @@ class Copy:
 
 def picture_count(text, tree):
     """How many pictures the page's text gives, as "![", outside code and
-    comments, unescaped."""
-    text = re.sub(r'<!--.*?-->', '', text, flags=re.S).replace('\\![', '')
-    count = text.count('![')
+    comments, unescaped: its marks, less those that its code holds."""
+    def marks(x):
+        return len(re.findall(r'(?<!\\)!\[', x))
+
+    count = marks(re.sub(r'<!--.*?-->', '', text, flags=re.S))
     for kind in ('CodeBlock', 'Code'):
         for c in find(tree, kind):
-            count -= c['c'][1].count('![')
-    return count
+            count -= marks(c['c'][1])
+    return max(count, 0)
 
 
 def picture_faults(page):
@@ -1054,16 +1078,17 @@ def command_faults(page, run):
                             'runs, or as part of one')
 
 
-def own_command_faults(page, jobs):
+def own_command_faults(page, recipes):
     """Recipes that run a command the page does not give, and do not say why."""
     given = [words_of(b.text) for b in page.blocks if b.lang in ('sh', 'bash')]
     given += [words_of(code) for s in sections_of(page) for code, _ in s.codes]
-    for job in jobs:
-        r = job.recipe
-        if job.page is page and r.run and not r.because and \
+    for name, mark in page.marks.items():
+        r = recipes.get(name)
+        if r and r.page == page.home and r.run and not r.because and \
                 not any(words_of(r.run) in text for text in given):
-            yield Fault(job.where, 'it runs a command that the page does not give; run the '
-                        'page\'s block (run: block NAME), or say why with because:', r.run)
+            yield Fault(f'{page.path}:{mark.line}: {name}', 'it runs a command that the page '
+                        'does not give; run the page\'s block (run: block NAME), or say why '
+                        'with because:', r.run)
 
 
 def project_names(root):
@@ -1582,7 +1607,10 @@ def options(argv, pairs):
     p.add_argument('-k', metavar='NAME', help='check only the recipes whose names hold NAME, '
                    'on every page, with what they need')
     p.add_argument('pages', nargs='*', metavar='PAGE', help=f'a page ({", ".join(pages)})')
-    return p.parse_args(argv)
+    args = p.parse_args(argv)
+    if args.k == '':
+        p.error('-k takes a part of a recipe\'s name; without -k, every recipe is checked')
+    return args
 
 
 def read_all(paths, pairs, report):
@@ -1613,13 +1641,16 @@ def main(argv, root=TOP, out=sys.stdout, pairs=PAIRS):
         presets = {p['name'] for p in json.load(f)['configurePresets'] if not p.get('hidden')}
     homes = [read[p] for p in dict.fromkeys(page.home for page in read.values())]
     recipes = read_recipes(homes, presets)
-    chosen = [n for n in recipes if args.k is None or args.k in n]
+    chosen = choose(args.k, recipes)
+    where = ', '.join(p.path for p in homes)
     if not chosen:
-        where = ', '.join(p.path for p in homes)
         if args.k:
             report.add(Fault(where, f'no recipe\'s name holds {args.k}'))
         else:
             report.add(Fault(where, 'no recipe'))
+    elif not any(makes(recipes[n]) for n in chosen):
+        report.add(Fault(where, f'-k {args.k} chooses {", ".join(chosen)}, which run nothing, '
+                         'and no recipe uses them: nothing would be checked'))
     for n in dict.fromkeys(n for c in chosen for n in needs(c, recipes)):
         for fault in recipes[n].faults:
             report.add(fault)
@@ -1637,10 +1668,11 @@ def main(argv, root=TOP, out=sys.stdout, pairs=PAIRS):
                 jobs.append(job_of(page, mark, recipes, main_cpp))
             except Fault as e:
                 report.add(e)
-    if args.k is None:
-        names, files = project_names(root), project_files(root)
-        for fault in page_faults(pages, recipes, jobs, pairs, names, files):
-            report.add(fault)
+    # The rules between the blocks, on each page that a chosen recipe is on.
+    touched = [p for p in pages if any(n in p.marks for n in chosen)]
+    names, files = project_names(root), project_files(root)
+    for fault in page_faults(touched, recipes, pairs, names, files):
+        report.add(fault)
     if report:
         report.say(f'{len(report)} of what the pages say cannot be read; nothing was made')
         return 1
@@ -1650,6 +1682,23 @@ def main(argv, root=TOP, out=sys.stdout, pairs=PAIRS):
     elif args.update:
         mode = 'update'
     return make_and_check(root, pages, jobs, mode, args.k is None, report)
+
+
+def makes(r):
+    """Whether recipe R makes something to judge."""
+    return bool(r.run or r.block or r.build)
+
+
+def choose(k, recipes):
+    """The recipes that -k K chooses: those whose names hold K (all, without
+    -k), and where one makes nothing itself, those that use it."""
+    if k is None:
+        return list(recipes)
+    chosen = [n for n in recipes if k in n]
+    idle = [n for n in chosen if not makes(recipes[n])]
+    users = [n for n, r in recipes.items()
+             if n not in chosen and any(x in idle for x in r.names())]
+    return chosen + users
 
 
 def tell_lacking(report, lacking):
