@@ -1,11 +1,11 @@
 /*
- * matrix_demo: multiplies a 2 x 3 matrix by a 3 x 2 one and narrates every
+ * matrix_demo: multiplies a 2 x 3 matrix by a 3 x 2 matrix, and prints every
  * step on standard output.
  *
- * The captions are Korean and are written as code page 949 bytes, the way a
- * Korean Windows console expects them.  They are spelled out as hex escapes
- * so that every compiler emits the same bytes whatever its execution
- * character set; the comment above each one shows the caption as text.
+ * The captions are in Korean, in code page 949 bytes, because a Korean
+ * Windows console expects those bytes.  Each caption is written as hex
+ * escapes.  So every compiler writes the same bytes, whatever its execution
+ * character set.  The comment above each caption shows it as text.
  */
 #include <cerrno>
 #include <cinttypes>
@@ -17,8 +17,8 @@ constexpr int rows = 2;
 constexpr int inner = 3;
 constexpr int cols = 2;
 
-// Writes one row of a matrix: each cell right-aligned in four columns,
-// nothing between cells.
+// Prints one row of a matrix.  Each cell is right-aligned in four columns,
+// with nothing between the cells.
 static void show_row(const int *row, int n)
 {
     for (int j = 0; j < n; j++)
@@ -26,24 +26,26 @@ static void show_row(const int *row, int n)
     std::printf("\n");
 }
 
-// Multiplies a (rows x inner) by b (inner x cols) and narrates each step.
+// Multiplies a (rows x inner) by b (inner x cols), and prints each step.
 //
-// int (*a)[inner] is one pointer, to a row of inner ints: a[i] is row i and
-// a[i][k] one int in it.  main passes its int [2][3] array as it is: an
-// array used as a value decays to a pointer to its first element, and the
-// first element of a two-dimensional array is its first row.  The row length
-// is part of the type, so a[i] steps a whole row; the number of rows is not,
-// so both sides must know it.  The parentheses matter: int *a[inner] would
-// be an array of inner pointers to int, which the matrix is not.
+// int (*a)[inner] is one pointer.  It points to a row of inner ints: a[i] is
+// row i, and a[i][k] is one int in that row.  main passes its int [2][3]
+// array as it is.  An array that is used as a value decays to a pointer to
+// its first element, and the first element of a two-dimensional array is
+// its first row.  The row length is part of the type, so a[i] steps over a
+// whole row.  The number of rows is not part of the type, so both sides must
+// know it.  The parentheses matter: int *a[inner] would be an array of inner
+// pointers to int.  The matrix holds ints, not pointers.
 //
-// Returns a malloc'ed block holding the product, or a null pointer when no
-// memory could be had (nothing is written then).  The caller owns the block
-// and must free it.
+// Returns a block from malloc that holds the product.  When there is no
+// memory, it returns a null pointer, and prints nothing.  The caller owns
+// the block, and must free it.
 int *multiplication_matrices(int (*a)[inner], int (*b)[cols])
 {
-    // One flat run of rows * cols ints, row after row.  malloc knows nothing
-    // of rows, so element (i, j) is found by hand at c[(i * cols) + j]; the
-    // caption's c[][] names the matrix the block holds, not its type.
+    // The block is rows * cols ints in one line, row after row.  malloc knows
+    // nothing of rows, so the code finds element (i, j) itself, at
+    // c[(i * cols) + j].  In the caption, c[][] names the matrix in the
+    // block.  It is not the type of c.
     int *c = static_cast<int *>(std::malloc(rows * cols * sizeof *c));
     if (c == nullptr)
         return nullptr;
@@ -54,14 +56,15 @@ int *multiplication_matrices(int (*a)[inner], int (*b)[cols])
     for (int i = 0; i < rows; i++) {
         for (int j = 0; j < cols; j++) {
             int sum = 0;
-            int k; // declared out here to be shown after its loop
+            int k; // outside the loop, so that it can be printed after the loop
             for (k = 0; k < inner; k++) {
                 sum += a[i][k] * b[k][j];
                 std::printf("[%d, %d]\n", a[i][k], b[k][j]);
             }
             c[(i * cols) + j] = sum;
-            // The loop ended when k reached inner, so k always reads 3 here:
-            // it counts the factors summed, it is not the last one's index.
+            // The loop ended when k reached inner, so k is always 3 here.
+            // k counts the pairs that were added.  It is not the index of
+            // the last pair.
             std::printf("[%d,%d,%d] %d\n", i, j, k, sum);
         }
     }
@@ -70,24 +73,28 @@ int *multiplication_matrices(int (*a)[inner], int (*b)[cols])
     std::printf("multiplication_matrices c\xC3\xE2\xB7\xC2\n");
     for (int i = 0; i < rows; i++)
         show_row(c + (i * cols), cols);
-    // The address goes through uintptr_t and PRIxPTR, not %p: what %p
-    // writes differs between C libraries (some add 0x, some pad with zeros
-    // or use capitals); this is the same plain lowercase hex everywhere.
+    // The address is printed with uintptr_t and PRIxPTR, not with %p.  What
+    // %p prints differs between C libraries: some add 0x, some fill with
+    // zeros, some use capital letters.  This way, the address is plain
+    // lowercase hex everywhere.
     // c[][]   주소  [<address in hex>]
     std::printf("c[][]   \xC1\xD6\xBC\xD2  [%" PRIxPTR "]\n", reinterpret_cast<std::uintptr_t>(c));
     return c;
 }
 
-// Flushes and closes standard output, and returns status, or EXIT_FAILURE
-// if any of the transcript was lost.  Every exit comes through here, as
-// standard output is checked once, at the end: a write error (a full disk, a
-// closed stdout) has set the stream's error flag by now, or shows when the
-// last of the buffered text goes out, or, on some file systems, only when
-// the file is closed.
+// Flushes and closes standard output.  Returns status, or EXIT_FAILURE if
+// some of the output was lost.
+//
+// Every exit goes through here, because standard output is checked only
+// once, at the end.  A write error (a full disk, a closed stdout) shows in
+// one of three places:
+// - in the stream's error flag, which an earlier write has set;
+// - in the flush, when the last buffered text is written;
+// - on some file systems, only in the close.
 static int close_stdout(int status)
 {
     bool failed = std::fflush(stdout) != 0 || std::ferror(stdout) != 0;
-    int err = errno; // the first failure's reason: fclose may change errno
+    int err = errno; // the reason for the first failure: fclose may change errno
     if (std::fclose(stdout) != 0 && !failed) {
         failed = true;
         err = errno;
@@ -115,15 +122,15 @@ int main()
         show_row(second[i], cols);
 
     // Each array goes in as a pointer to its first row.  What comes back is
-    // the block the function called c: only the pointer to it was returned,
-    // so p holds the same address, and main now owns the block.
+    // the block that the function calls c.  Only the pointer to the block is
+    // returned, so p holds the same address.  Now main owns the block.
     int *p = multiplication_matrices(first, second);
     if (p == nullptr) {
         std::fprintf(stderr, "matrix_demo: out of memory\n");
         return close_stdout(EXIT_FAILURE);
     }
 
-    // int * p 주소  [<address in hex>], written as above
+    // int * p 주소  [<address in hex>], printed as above
     std::printf("int * p \xC1\xD6\xBC\xD2  [%" PRIxPTR "]\n", reinterpret_cast<std::uintptr_t>(p));
     // multiplication_matrices p출력
     std::printf("multiplication_matrices p\xC3\xE2\xB7\xC2\n");
