@@ -37,6 +37,7 @@ static const char *const faults[] = {
     "waits",             // waits for a key before it writes
 };
 
+// Writes an address into text as matrix_demo shows one: lowercase hex.
 static void show(char *text, std::size_t size, const void *address)
 {
     std::snprintf(text, size, "%" PRIxPTR, reinterpret_cast<std::uintptr_t>(address));
