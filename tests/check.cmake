@@ -27,17 +27,8 @@
 
 cmake_minimum_required(VERSION 3.21)
 
-# The command after --.
-set(command "")
-set(seen_dashes FALSE)
-math(EXPR last "${CMAKE_ARGC} - 1")
-foreach(i RANGE ${last})
-    if(seen_dashes)
-        list(APPEND command "${CMAKE_ARGV${i}}")
-    elseif(CMAKE_ARGV${i} STREQUAL "--")
-        set(seen_dashes TRUE)
-    endif()
-endforeach()
+include(${CMAKE_CURRENT_LIST_DIR}/command-after-dashes.cmake)
+command_after_dashes(command)
 if(NOT command)
     message(FATAL_ERROR "usage: cmake -D<var>=<value>... -P check.cmake -- COMMAND...")
 endif()

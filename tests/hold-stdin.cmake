@@ -19,16 +19,8 @@
 
 cmake_minimum_required(VERSION 3.21)
 
-set(command "")
-set(seen_dashes FALSE)
-math(EXPR last "${CMAKE_ARGC} - 1")
-foreach(i RANGE ${last})
-    if(seen_dashes)
-        list(APPEND command "${CMAKE_ARGV${i}}")
-    elseif(CMAKE_ARGV${i} STREQUAL "--")
-        set(seen_dashes TRUE)
-    endif()
-endforeach()
+include(${CMAKE_CURRENT_LIST_DIR}/command-after-dashes.cmake)
+command_after_dashes(command)
 
 if(command)
     # With no INPUT_FILE, COMMAND reads what this one reads: the pipe.
