@@ -27,6 +27,8 @@ cp = sys.modules['check_pages'] = types.ModuleType('check_pages')
 cp.__file__ = os.path.join(HERE, 'check-pages.py')
 with open(cp.__file__, encoding='utf-8') as f:
     exec(compile(f.read(), f.name, 'exec'), cp.__dict__)
+from page_check import comparing, recipes, running  # noqa: E402
+from page_check import pages as reading  # noqa: E402
 
 MAIN = 'int main()\n{\n    int x = 1;\n    return x - 1;\n}\n'
 PRESETS = '''{"version": 3,
@@ -987,15 +989,17 @@ class Units(unittest.TestCase):
 
     def test_mask(self):
         self.assertEqual(
-            cp.mask(['a 0x10 b 0x1c', 'c 0x9000 [abcde] 0x10', '==123== process 9']),
+            comparing.mask(['a 0x10 b 0x1c', 'c 0x9000 [abcde] 0x10', '==123== process 9']),
             ['a 0x‹1› b 0x‹1›+0xc', 'c 0x‹2› [‹3›] 0x‹1›', '… process …'])
-        self.assertEqual(cp.mask(['[7fff0010]', '[7fff0000] [123] [55aa00123456]'], digits=True),
+        self.assertEqual(comparing.mask(['[7fff0010]', '[7fff0000] [123] [55aa00123456]'],
+                                        digits=True),
                          ['[‹1:8›]', '[‹1:8›-0x10] [123] [‹2:16›]'])
 
     def test_a_block_without_its_closing_fence(self):
         with self.assertRaises(RuntimeError):
-            cp.fences(['```', 'a'], cp.Block('code', 1, 2))
-        self.assertEqual(cp.fences(['> ```', '> a', '> ```'], cp.Block('code', 1, 3)), '> ')
+            comparing.fences(['```', 'a'], reading.Block('code', 1, 2))
+        self.assertEqual(comparing.fences(['> ```', '> a', '> ```'],
+                                          reading.Block('code', 1, 3)), '> ')
 
     def test_tools_of(self):
         for command, tools in [
@@ -1010,7 +1014,7 @@ class Units(unittest.TestCase):
                 ("cat > f <<'EOF'\nbreak here\nrun it\nEOF\ngdb -x f", ['cat', 'gdb']),
                 ('cmake --preset a &&\n  cmake --build \\\n  b', ['cmake'])]:
             with self.subTest(command):
-                self.assertEqual(cp.tools_of(command), tools)
+                self.assertEqual(running.tools_of(command), tools)
 
     def test_keys(self):
         for key, value, ok in [('status', '134', True), ('status', '256', False),
@@ -1019,30 +1023,32 @@ class Units(unittest.TestCase):
                                ('compare', 'in, digits, clang++ 19', True),
                                ('compare', 'some, gcc 12', False), ('against', 'a b', False)]:
             with self.subTest(f'{key}: {value}'):
-                self.assertEqual(bool(re.fullmatch(cp.KEYS[key][0], value)), ok)
+                self.assertEqual(bool(re.fullmatch(recipes.KEYS[key][0], value)), ok)
 
     def test_a_recipe_read(self):
-        r = cp.read_recipe(cp.Mark('x', 1, ['diff:', '     int x = 1;', '', '+    int y;',
-                                            'run: blockx']), 'README.md', {'default'})
+        r = recipes.read_recipe(reading.Mark('x', 1, ['diff:', '     int x = 1;', '',
+                                                      '+    int y;', 'run: blockx']),
+                                'README.md', {'default'})
         self.assertEqual((r.faults, r.diffs[0][0][1], r.run, r.block),
                          ([], ['     int x = 1;', '', '+    int y;'], 'blockx', None))
 
     def test_shape_and_far_addresses(self):
-        self.assertEqual(cp.shape('0x12 [abcdef] [12]'), '0x… […] [12]')
-        self.assertEqual(cp.mask(['0x1000 0x1100 0x1201 0x7ffeZ [0123456789abcdef01]']),
+        self.assertEqual(comparing.shape('0x12 [abcdef] [12]'), '0x… […] [12]')
+        self.assertEqual(comparing.mask(['0x1000 0x1100 0x1201 0x7ffeZ [0123456789abcdef01]']),
                          ['0x‹1› 0x‹1›+0x100 0x‹2› 0x7ffeZ [0123456789abcdef01]'])
 
     def test_in_order(self):
-        self.assertEqual(cp.in_order(['a', 'a'], ['a']), [0])
-        self.assertEqual(cp.in_order(['a', 'c'], ['b', 'a', 'a', 'c']), [1, 3])
+        self.assertEqual(comparing.in_order(['a', 'a'], ['a']), [0])
+        self.assertEqual(comparing.in_order(['a', 'c'], ['b', 'a', 'a', 'c']), [1, 3])
 
     def test_by_line_numbers(self):
-        block = cp.Block('code', 1, 1, text='main.cpp:3:1 x\nat line 5\n7\tx')
-        self.assertEqual(cp.by_line_numbers('same', block, ['main.cpp:3', 'line 5', '7\ty']),
+        block = reading.Block('code', 1, 1, text='main.cpp:3:1 x\nat line 5\n7\tx')
+        self.assertEqual(comparing.by_line_numbers('same', block, ['main.cpp:3', 'line 5', '7\ty']),
                          (['3', '5', '7'], ['3', '5', '7']))
-        self.assertEqual(cp.by_line_numbers('some', block, ['line 1', 'line 3', 'line 5',
-                                                            'line 7']), (['3', '5', '7'],) * 2)
-        self.assertEqual(cp.by_line_numbers('in', block, ['line 5']), (['5'], ['5']))
+        self.assertEqual(comparing.by_line_numbers('some', block, ['line 1', 'line 3', 'line 5',
+                                                                   'line 7']),
+                         (['3', '5', '7'],) * 2)
+        self.assertEqual(comparing.by_line_numbers('in', block, ['line 5']), (['5'], ['5']))
 
     def test_version(self):
         with tempfile.TemporaryDirectory() as d:
@@ -1050,40 +1056,41 @@ class Units(unittest.TestCase):
             with open(tool, 'w') as f:
                 f.write('#!/bin/sh\necho "Ubuntu clang version 14.0.0-1ubuntu1.1 (x 2)"\n')
             os.chmod(tool, 0o755)
-            self.assertEqual(cp.version(tool), '14')
-        self.assertIsNone(cp.version('no-such-tool-here'))
+            self.assertEqual(running.version(tool), '14')
+        self.assertIsNone(running.version('no-such-tool-here'))
 
     def test_a_command_that_hangs(self):
-        timeout, cp.TIMEOUT = cp.TIMEOUT, 0.2
+        timeout, running.TIMEOUT = running.TIMEOUT, 0.2
         self.addCleanup(setattr, cp, 'TIMEOUT', timeout)
-        self.assertEqual(cp.run(['sleep', '2'], '.')[0], 124)
+        self.assertEqual(running.run(['sleep', '2'], '.')[0], 124)
         with self.assertRaises(RuntimeError):
-            cp.git('no-such-command', cwd='.')
+            running.git('no-such-command', cwd='.')
 
     def test_apply(self):
-        change = cp.hunks(['     int x = 1;', '+    int y;', '@@', '-    return x - 1;',
-                           '+    return y;'], 'here')
-        self.assertEqual(cp.apply(MAIN, change),
+        change = recipes.hunks(['     int x = 1;', '+    int y;', '@@', '-    return x - 1;',
+                                '+    return y;'], 'here')
+        self.assertEqual(recipes.apply(MAIN, change),
                          'int main()\n{\n    int x = 1;\n    int y;\n    return y;\n}\n')
-        self.assertEqual(cp.apply('a\n\nb\n', cp.hunks(['', '+c'], 'x')), 'a\n\nc\nb\n')
-        self.assertEqual(cp.apply('aa\na\n', cp.hunks(['-a', '+b'], 'x')), 'aa\nb\n')
+        self.assertEqual(recipes.apply('a\n\nb\n', recipes.hunks(['', '+c'], 'x')), 'a\n\nc\nb\n')
+        self.assertEqual(recipes.apply('aa\na\n', recipes.hunks(['-a', '+b'], 'x')), 'aa\nb\n')
         for text, diff, said in [('a\na\na\n', ['-a', ' a', '+b'], 'stand 2 times'),
                                  ('x\n    int a;\n', ['-  int a;'], 'main.cpp has no line "  int '
                                   'a;"; these hold its words:\nmain.cpp:2:    int a;'),
                                  ('x\n', ['   int a;', '+b'], 'main.cpp has no line "  int a;"'),
                                  (MAIN, ['+    int y = 2;', '     int q = 9;'],
                                   'main.cpp has no line "    int q = 9;"')]:
-            with self.assertRaises(cp.Fault) as fault:
-                cp.apply(text, cp.hunks(diff, 'x'))
+            with self.assertRaises(reading.Fault) as fault:
+                recipes.apply(text, recipes.hunks(diff, 'x'))
             self.assertIn(said, fault.exception.message + fault.exception.detail)
 
     def test_uncommented(self):
-        block = cp.Block('code', 1, 1, 'bat', 'REM x\n:: y\nremake it')
-        self.assertEqual(cp.uncommented(block), ['remake it'])
-        block = cp.Block('code', 1, 1, 'sh', '# says what\nrun it  # here\n\nrun more')
-        self.assertEqual(cp.uncommented(block), ['run it', 'run more'])
-        block = cp.Block('code', 1, 1, 'diff', '+#include <x> // why\n+    // only this\n- // x')
-        self.assertEqual(cp.uncommented(block), ['+#include <x>'])
+        block = reading.Block('code', 1, 1, 'bat', 'REM x\n:: y\nremake it')
+        self.assertEqual(reading.uncommented(block), ['remake it'])
+        block = reading.Block('code', 1, 1, 'sh', '# says what\nrun it  # here\n\nrun more')
+        self.assertEqual(reading.uncommented(block), ['run it', 'run more'])
+        block = reading.Block('code', 1, 1, 'diff',
+                              '+#include <x> // why\n+    // only this\n- // x')
+        self.assertEqual(reading.uncommented(block), ['+#include <x>'])
 
     def test_updated(self):
         made = ['a', 'b 0x10', 'c', 'd']
@@ -1104,18 +1111,19 @@ class Units(unittest.TestCase):
                 made_ = made
                 if 'moved' in what:
                     made_ = ['start', 'at main.cpp:8', 'x', 'line 10 of main.cpp']
-                self.assertEqual(cp.updated(how, cp.Block('code', 1, 1, text=block), made_),
-                                 (new, whole))
+                block = reading.Block('code', 1, 1, text=block)
+                self.assertEqual(comparing.updated(how, block, made_), (new, whole))
 
     def test_align(self):
         # Each line goes where it is most alike, in order, a run together.
         made = ['[1, 7]', '[2, 9]', '[3, 11]', '[0,0,3] 58', '[1, 8]', '[2, 10]']
-        self.assertEqual(cp.align(['[2, 10]'], made), [5])
-        self.assertEqual(cp.align(['[2, 9]', '[3, 11]'], made), [1, 2])
-        self.assertEqual(cp.align(['[2, 9]', '...', '[2, 10]'], made), [1, None, 5])
-        self.assertEqual(cp.align(['[9, 9]', '[3, 12]'], made), [1, 2])
-        self.assertEqual(cp.align(['main.cpp:120:38: error', '...', 'main.cpp:42:6: note'],
-                                  ['x', 'main.cpp:121:38: error', 'y', 'main.cpp:43:6: note']),
+        self.assertEqual(comparing.align(['[2, 10]'], made), [5])
+        self.assertEqual(comparing.align(['[2, 9]', '[3, 11]'], made), [1, 2])
+        self.assertEqual(comparing.align(['[2, 9]', '...', '[2, 10]'], made), [1, None, 5])
+        self.assertEqual(comparing.align(['[9, 9]', '[3, 12]'], made), [1, 2])
+        self.assertEqual(comparing.align(['main.cpp:120:38: error', '...', 'main.cpp:42:6: note'],
+                                         ['x', 'main.cpp:121:38: error', 'y',
+                                          'main.cpp:43:6: note']),
                          [1, None, 3])
 
 

@@ -1,0 +1,348 @@
+"""Reading a page: its blocks, the recipes' comments before them, and what
+its prose says that is not words (backquoted texts, numbers, links,
+pictures, and the code in its code blocks' comments), section by section."""
+
+import difflib
+import functools
+import json
+import os
+import re
+import subprocess
+from dataclasses import dataclass, field
+
+
+NAME = r'[A-Za-z0-9._-]+'
+GAP = '...'  # a line of its own where a block leaves lines out
+
+
+class Fault(Exception):
+    """What is wrong: where (page:line), what, and what shows it."""
+
+    def __init__(self, place, message, detail=''):
+        super().__init__(f'{place}: {message}')
+        self.place, self.message, self.detail = place, message, detail
+
+
+class Report(list):
+    """What the check says, and the faults it found, each said once, in the
+    order found."""
+
+    def __init__(self, out):
+        super().__init__()
+        self.out = out
+
+    def say(self, text):
+        print(text, file=self.out)
+
+    def add(self, fault):
+        for f in self:
+            if (f.place, f.message) == (fault.place, fault.message):
+                return
+        self.append(fault)
+        self.say(f'FAIL: {fault.place}: {fault.message}\n{fault.detail}'.rstrip('\n'))
+
+
+@dataclass
+class Block:
+    kind: str  # code, table, text (a paragraph), list (a list or quotation), other
+    line: int  # its first line in the page, and its last
+    last: int
+    lang: str = ''
+    text: str = ''
+    codes: list = field(default_factory=list)  # the backquoted texts in it
+    cells: list = field(default_factory=list)  # a table's first cells
+
+    def lines(self):
+        return self.text.split('\n')
+
+    def shown(self):
+        """What it shows to compare: cells, backquoted texts, or lines but gaps."""
+        if self.kind == 'table':
+            return self.cells
+        if self.kind == 'text':
+            return self.codes
+        return [line for line in self.lines() if line.strip() != GAP]
+
+
+@dataclass
+class Mark:
+    """A <!-- check: NAME --> comment, and the block after it."""
+    name: str
+    line: int
+    body: list  # the recipe's lines, or None where the comment only names
+    block: Block = None
+
+
+@dataclass
+class Page:
+    path: str
+    home: str  # the page of its pair that holds the recipes
+    marks: dict  # NAME -> Mark, in the page's order
+    blocks: list
+    text: str
+    tree: list  # as pandoc reads it
+
+
+def lines_of(attr, where):
+    """The first and last line that an element's data-pos attribute gives."""
+    pos = [v for k, v in attr[2] if k == 'data-pos'][-1:]  # the last is its own
+    ranges = re.findall(r'(\d+):\d+-(\d+):(\d+)', pos[0]) if pos else None
+    if not ranges:
+        return where
+    last = int(ranges[-1][1])
+    if ranges[-1][2] == '1':  # it ends at the start of the next line
+        last -= 1
+    return int(ranges[0][0]), last
+
+
+def text_of(x):
+    """The text of inline elements, backquoted code included."""
+    if isinstance(x, list):
+        return ''.join(text_of(i) for i in x)
+    t, c = x['t'], x.get('c')
+    if t in ('Space', 'SoftBreak', 'LineBreak'):
+        return ' '
+    if t == 'Str':
+        return c
+    if t in ('Code', 'Math', 'RawInline'):
+        return c[-1]
+    if not isinstance(c, list):
+        return ''
+    if t in ('Span', 'Link', 'Image', 'Quoted', 'Cite'):
+        return text_of(c[1])
+    return text_of(c)
+
+
+def find(x, kind):
+    """Every element of the kind within x."""
+    if isinstance(x, list):
+        for i in x:
+            yield from find(i, kind)
+    elif isinstance(x, dict):
+        if x.get('t') == kind:
+            yield x
+        yield from find(x.get('c'), kind)
+
+
+@functools.lru_cache(maxsize=None)  # the same text is read once
+def pandoc(dialect, text):
+    p = subprocess.run(['pandoc', '-f', dialect, '--preserve-tabs', '-t', 'json'],
+                       input=text.encode(), check=True, capture_output=True)
+    return json.loads(p.stdout)['blocks']
+
+
+def flatten(blocks, where):
+    """The page's blocks, and recipes, in order: a list comes whole, then its
+    items'."""
+    for b in blocks:
+        t, c = b['t'], b.get('c')
+        codes = [x['c'][1] for x in find(c, 'Code')]
+        first, last = where
+        if t in ('CodeBlock', 'Table'):
+            first, last = lines_of(c[0], where)
+        elif t == 'Header':
+            first, last = lines_of(c[1], where)
+        if t == 'Div':  # sourcepos wraps each block that takes no attributes
+            yield from flatten(c[1], lines_of(c[0], where))
+        elif t in ('BulletList', 'OrderedList', 'BlockQuote'):
+            yield Block('list', first, last, codes=codes), first
+            if t == 'OrderedList':
+                items = c[1]
+            elif t == 'BlockQuote':
+                items = [c]
+            else:
+                items = c
+            for item in items:
+                yield from flatten(item, where)
+        elif t == 'CodeBlock':
+            yield Block('code', first, last, (c[0][1] or [''])[0], c[1]), first
+        elif t == 'Table':
+            cells = [text_of(row[1][0][4]).strip() for body in c[4] for row in body[3]]
+            yield Block('table', first, last, cells=cells), first
+        elif t == 'RawBlock' and c[0] == 'html' and looks_like_a_recipe(c[1]):
+            yield c[1], first
+        elif t in ('Para', 'Plain'):
+            yield Block('text', first, last, codes=codes), first
+        else:
+            yield Block('other', first, last, codes=codes), first
+
+
+def looks_like_a_recipe(comment):
+    """Whether an HTML comment is, or was meant as, a recipe: its first word
+    is check, or a word near it, in any case, before a colon."""
+    m = re.match(r'<!--[ \t]*([A-Za-z]+)[ \t]*:', comment)
+    return m is not None and difflib.SequenceMatcher(None, m[1].lower(), 'check').ratio() >= 0.6
+
+
+def read_mark(text, line, path):
+    """A <!-- check: --> comment as a Mark; a Fault where it cannot be read."""
+    lines = text.rstrip('\n').split('\n')
+    m = re.match(rf'<!-- check: ({NAME})[ \t]*(-->)?[ \t]*$', lines[0])
+    alone = m is not None and m[2] is not None
+    if m is None or alone != (len(lines) == 1) or not alone and lines[-1].strip() != '-->':
+        raise Fault(f'{path}:{line}', 'cannot read this recipe: it is "<!-- check: NAME -->", '
+                    'or that without "-->", its keys, and "-->" alone')
+    return Mark(m[1], line, None if alone else lines[1:-1])
+
+
+def read_page(path, home, report):
+    """The page's blocks and recipes, as GitHub's Markdown shows them."""
+    if not os.path.isfile(path):
+        raise Fault(path, 'there is no such page')
+    with open(path, encoding='utf-8') as f:
+        text = f.read()
+    tree = pandoc('gfm+sourcepos', text)
+    marks, blocks, pending = {}, [], []
+    for item, line in flatten(tree, (1, 1)):
+        if isinstance(item, Block):
+            blocks.append(item)
+            for mark in pending:
+                mark.block = item
+            pending = []
+            continue
+        try:
+            mark = read_mark(item, line, path)
+        except Fault as e:
+            report.add(e)
+            continue
+        if mark.name in marks:
+            report.add(Fault(f'{path}:{line}', f'a second recipe named {mark.name} (the first '
+                             f'is at line {marks[mark.name].line})'))
+            continue
+        marks[mark.name] = mark
+        pending.append(mark)
+    for mark in pending:
+        report.add(Fault(f'{path}:{mark.line}', f'the recipe {mark.name} stands before no block'))
+        del marks[mark.name]
+    return Page(path, home, marks, blocks, text, tree)
+
+
+# Where a comment starts, in each language of code that the pages show.
+SHELL_COMMENT = r'^\s*#|\s+#(?=\s|$)'
+COMMENT = {'cpp': r'\s*//', 'diff': r'\s*//', 'bat': r'^\s*(?:rem\b|::)', 'sh': SHELL_COMMENT,
+           'bash': SHELL_COMMENT}
+
+
+def uncommented(block):
+    """A code block's lines without its comments."""
+    comment = COMMENT.get(block.lang, SHELL_COMMENT)
+    lines = [re.sub(f'(?:{comment}).*$', '', line, flags=re.I).rstrip()
+             for line in block.lines()]
+    return [line for line in lines if line.strip() not in ('', '-', '+')]
+
+
+@dataclass
+class Section:
+    """A heading of a page, and what the text under it, to the next heading,
+    says that is not words."""
+    title: str
+    line: int
+    codes: list = field(default_factory=list)  # (text, line), in order
+    numbers: list = field(default_factory=list)
+    links: list = field(default_factory=list)
+    pictures: list = field(default_factory=list)
+    comments: list = field(default_factory=list)  # a list of each comment's, by code block
+
+
+def position(attr):
+    """The line that an element's data-pos attribute gives, or None."""
+    for key, value in attr[2]:
+        m = re.match(r'\D*(\d+):\d+', value) if key == 'data-pos' else None
+        if m:
+            return int(m[1])
+    return None
+
+
+def comments_of(block):
+    """What each comment of a code block gives beyond words: its numbers and
+    the code in it, such as c[0], $c or multiplication_matrices."""
+    if block.lang not in COMMENT:
+        return []
+    out = []
+    for line in block.text.split('\n'):
+        m = re.search(f'(?:{COMMENT[block.lang]})\\s?(.*)$', line, flags=re.I)
+        if not m:
+            continue
+        tokens = []
+        for run_ in re.findall(r'[!-~]+', m[1]):
+            run_ = run_.strip('.,:;!?"\'')
+            enclosed = run_.startswith('(') and run_.endswith(')')
+            if enclosed or run_.count('(') != run_.count(')'):
+                run_ = run_.strip('()')
+            if re.search(r'[0-9_\[\]()$*@=<>&]', run_):
+                tokens.append(run_)
+        out.append(sorted(tokens))
+    return out
+
+
+def sections_of(page, words=()):
+    """The page's sections, each with what it says that is not words (and
+    not the digits of WORDS)."""
+    sections = [Section('(the top)', 1)]
+    line = [1]
+
+    def inline(x):
+        if isinstance(x, list):
+            for i in x:
+                inline(i)
+            return
+        if not isinstance(x, dict):
+            return
+        t, c = x.get('t'), x.get('c')
+        here = sections[-1]
+        if t == 'Span' and position(c[0]):
+            line[0] = position(c[0])
+        if t == 'Code':
+            here.codes.append((c[1], line[0]))
+        elif t == 'Str' and not any(c.lstrip('(').startswith(w) for w in words):
+            here.numbers += [(n, line[0]) for n in re.findall(r'[0-9]+(?:\.[0-9]+)*', c)]
+        elif t == 'Link':
+            here.links.append((c[2][0], line[0]))
+        elif t == 'Image':
+            here.pictures.append((c[2][0], line[0]))
+        if t not in ('Code', 'Str', 'RawInline') and isinstance(c, list):
+            inline(c)
+
+    def block(x):
+        if isinstance(x, list):
+            for i in x:
+                block(i)
+            return
+        if not isinstance(x, dict):
+            return
+        t, c = x.get('t'), x.get('c')
+        if t == 'Header':
+            sections.append(Section(text_of(c[2]).strip(), position(c[1]) or line[0]))
+            line[0] = sections[-1].line
+            inline(c[2])
+        elif t == 'CodeBlock':
+            lang = (c[0][1] or [''])[0]
+            sections[-1].comments.append(comments_of(Block('code', 0, 0, lang, c[1])))
+        elif t == 'RawBlock':
+            pass
+        elif t in ('Para', 'Plain'):
+            inline(c)
+        elif t == 'Div':
+            line[0] = position(c[0]) or line[0]
+            block(c[1])
+        elif isinstance(c, list):
+            for i in c:
+                if isinstance(i, dict) and i.get('t') in INLINES:
+                    inline(i)
+                else:
+                    block(i)
+
+    block(page.tree)
+    return sections
+
+
+INLINES = {'Str', 'Space', 'SoftBreak', 'LineBreak', 'Code', 'Emph', 'Strong', 'Link', 'Image',
+           'Span', 'Quoted', 'RawInline', 'Strikeout', 'Superscript', 'Subscript', 'SmallCaps',
+           'Math', 'Note', 'Cite', 'Underline'}
+
+
+def heading_ids(path):
+    """The anchors that GitHub makes of a page's headings, in order (pandoc's
+    gfm reader makes the same)."""
+    with open(path, encoding='utf-8') as f:
+        return [b['c'][1][0] for b in pandoc('gfm', f.read()) if b['t'] == 'Header']

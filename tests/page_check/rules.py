@@ -1,0 +1,361 @@
+"""The rules between the blocks: what a page says beyond its commands
+(its links, its quotes of the project, its prose commands, and what the
+two pages of a pair say alike) held to the project and to each other."""
+
+import difflib
+import json
+import os
+import re
+import shlex
+from .comparing import PROSE_LINE, prose_quoting_lines, source_lines
+from .pages import Fault, find, heading_ids, lines_of, pandoc, sections_of, text_of, uncommented
+
+
+SHARED = ('diff', 'cpp', 'sh', 'bash', 'bat')  # the code both pages show alike
+
+
+def commands_of(page, recipes):
+    """What the recipes that a page names run there: their own commands, and
+    the page's blocks they name."""
+    out = []
+    for name in page.marks:
+        r = recipes.get(name)
+        if r is None or r.page != page.home:
+            continue
+        if r.run:
+            out.append(r.run)
+        if r.block in page.marks:
+            out.append(page.marks[r.block].block.text)
+    return out
+
+
+def page_faults(pages, recipes, pairs, names, files):
+    """A recipe a page does not name, a bash block no recipe runs, what the
+    two pages of a pair show differently, and what a page gives that is not
+    so: a link, a command, a name of the project's."""
+    for page in pages:
+        lacking = [n for n, r in recipes.items() if r.page == page.home and n not in page.marks]
+        if lacking:
+            yield Fault(page.path, f'it names no block for these recipes of {page.home}: '
+                        f'{", ".join(lacking)}; name each, <!-- check: NAME -->')
+        run = commands_of(page, recipes)
+        for b in page.blocks:
+            if b.lang == 'bash' and b.text not in run:
+                yield Fault(f'{page.path}:{b.line}', 'no recipe runs this bash block; give it one')
+    by_path = {p.path: p for p in pages}
+    for page in pages:
+        if page.path != page.home and page.home in by_path:
+            yield from code_faults(by_path[page.home], page)
+            yield from pair_faults(by_path[page.home], page, pairs)
+        yield from link_faults(page, pairs, files)
+        yield from quote_faults(page, names, files)
+        ran = [b.text for b in page.blocks if b.lang in ('sh', 'bat')]
+        yield from command_faults(page, ran + commands_of(page, recipes))
+        yield from own_command_faults(page, recipes)
+        yield from line_quote_faults(page)
+
+
+def code_faults(one, other):
+    """Where the code blocks of a pair's pages differ, comments aside: the first."""
+    shown = [[b for b in p.blocks if b.lang in SHARED] for p in (one, other)]
+    for a, b in zip(*shown):
+        if (a.lang, uncommented(a)) != (b.lang, uncommented(b)):
+            diff = list(difflib.unified_diff(uncommented(a), uncommented(b), lineterm=''))[2:]
+            yield Fault(f'{other.path}:{b.line}', f'this {b.lang} block is not the {a.lang} '
+                        f'block of {one.path}:{a.line}, comments aside', '\n'.join(diff))
+            return
+    if len(shown[0]) != len(shown[1]):
+        page, more = max(zip((one, other), shown), key=lambda x: len(x[1]))
+        yield Fault(f'{page.path}:{more[min(map(len, shown))].line}', 'the other page shows no '
+                    'code block here; show the same code on both pages')
+
+
+def picture_count(text, tree):
+    """How many pictures the page's text gives, as "![", outside code and
+    comments, unescaped: its marks, less those that its code holds."""
+    def marks(x):
+        return len(re.findall(r'(?<!\\)!\[', x))
+
+    count = marks(re.sub(r'<!--.*?-->', '', text, flags=re.S))
+    for kind in ('CodeBlock', 'Code'):
+        for c in find(tree, kind):
+            count -= marks(c['c'][1])
+    return max(count, 0)
+
+
+def picture_faults(page):
+    """Pictures pandoc does not show, and numbers their texts give that they do not."""
+    # Older readers, such as the one a teacher makes a handout with, take a
+    # bracket in a picture's text for the start of a link.
+    faults = []
+    count = picture_count(page.text, page.tree)
+    for dialect in ('gfm+sourcepos', 'markdown') if count else ():
+        n = len(list(find(pandoc(dialect, page.text), 'Image')))
+        if n != count:
+            faults.append(Fault(page.path, f'pandoc -f {dialect.split("+")[0]} shows {n} of its '
+                                f'{count} pictures as pictures'))
+    for image in find(page.tree, 'Image'):
+        src = image['c'][2][0]
+        if not src.endswith('.svg'):
+            continue
+        line, text = lines_of(image['c'][0], (0,))[0], text_of(image['c'][1])
+        path = os.path.join(os.path.dirname(os.path.abspath(page.path)), src)
+        if not os.path.isfile(path):
+            continue  # the link's fault, said before anything was made
+        with open(path, encoding='utf-8') as f:
+            drawn = set(re.findall(r'[0-9]+', re.sub(r'<[^>]*>', ' ', f.read())))
+        for number in sorted(set(re.findall(r'[0-9]+', text)) - drawn):
+            faults.append(Fault(f'{page.path}:{line}', f'the text of the picture {src} gives '
+                                f'{number}, which the picture does not show '
+                                '(pictures/make-pictures.cmake)'))
+    return faults
+
+
+def first_of(items, others):
+    """Each text that stands more often among ITEMS than among OTHERS, both
+    (text, line), with the line where it first stands."""
+    mine, theirs = [t for t, _ in items], [t for t, _ in others]
+    out = {}
+    for text, line in items:
+        if text not in out and mine.count(text) > theirs.count(text):
+            out[text] = line
+    return list(out.items())
+
+
+def resolve(page, target, pairs):
+    """Where a link of PAGE goes, as it reads on either page of a pair: a
+    page by its pair and language (the same as PAGE's, or the other), a
+    heading by its place among the page's headings, a file by its path with
+    its language left out; with what keeps it from landing, or None."""
+    if re.match(r'[a-z]+:', target):
+        return target, None  # on the web, which the check does not reach
+    path, _, anchor = target.partition('#')
+    path = os.path.normpath(os.path.join(os.path.dirname(page.path), path or
+                                         os.path.basename(page.path)))
+    if not os.path.exists(path):
+        return target, f'there is no file {path}'
+    key = re.sub(r'\.(en|ko)\.', '.‹language›.', path)
+    for pair in pairs:
+        if path in pair:
+            mine = next((p.index(page.path) for p in pairs if page.path in p), 0)
+            key = f'{pair[0]}, in {"the same" if pair.index(path) == mine else "the other"} ' \
+                'language'
+    if anchor:
+        ids = heading_ids(path) if path.endswith('.md') else []
+        if anchor not in ids:
+            return target, f'{path} has no heading whose anchor is #{anchor}'
+        key += f', heading {ids.index(anchor) + 1}'
+    return key, None
+
+
+def link_faults(page, pairs, files):
+    """Links that do not land: on a heading the page has, or a file of the
+    project's."""
+    for section in sections_of(page):
+        for target, line in section.links + section.pictures:
+            _, why = resolve(page, target, pairs)
+            path = os.path.normpath(os.path.join(os.path.dirname(page.path),
+                                                 target.partition('#')[0]))
+            if why is None and target.partition('#')[0] and not re.match(r'[a-z]+:', target) \
+                    and not any(f == path or f.startswith(path + '/') for f in files):
+                why = f'{path} is not one of the project\'s files'
+            if why:
+                yield Fault(f'{page.path}:{line}', f'the link {target} does not land: {why}')
+
+
+def differences(page):
+    """What the page gives and its English page does not, on purpose, from
+    the lines of its comment "<!-- differs from ... -->": "`TEXT` for `TEXT`:
+    why", a backquoted text in place of the English one; "`TEXT`: why", one
+    of its own; "WORD: why", a word whose digits are not numbers (16진수).
+    As (its own texts, the English texts they stand for, the words)."""
+    m = re.search(r'<!-- differs from [^\n]*\n(.*?)-->', page.text, flags=re.S)
+    own, english, words = [], [], []
+    for line in m[1].strip().split('\n') if m else ():
+        line = line.strip()
+        m2 = re.fullmatch(r'`([^`]+)`(?: for `([^`]+)`)?: \S.*', line)
+        word = re.fullmatch(r'(\S*[0-9]\S*): \S.*', line)
+        if m2:
+            own.append(m2[1])
+            if m2[2]:
+                english.append(m2[2])
+        elif word:
+            words.append(word[1])
+        else:
+            raise Fault(page.path, f'cannot read "{line}" in "<!-- differs from": each line is '
+                        '`TEXT` for `TEXT`: why, `TEXT`: why, or WORD: why')
+    return own, english, words
+
+
+def pair_faults(one, other, pairs):
+    """Where the two pages of a pair say different things that are not words,
+    section by section."""
+    try:
+        meant, unmeant, words = differences(other)
+    except Fault as e:
+        yield e
+        return
+    a, b = sections_of(one), sections_of(other, words)
+    if len(a) != len(b):
+        yield Fault(other.path, f'it has {len(b) - 1} headings, and {one.path} has {len(a) - 1}; '
+                    'give both pages the same sections, in the same order',
+                    '\n'.join(difflib.unified_diff([s.title for s in a], [s.title for s in b],
+                                                   one.path, other.path, lineterm='')))
+        return
+    for x, y in zip(a, b):
+        where = f'{other.path}:{y.line}'
+        for what in ('codes', 'numbers', 'links', 'pictures'):
+            mine, theirs = getattr(x, what), getattr(y, what)
+            if what in ('links', 'pictures'):  # by where they land
+                mine = [(resolve(one, t, pairs)[0], n) for t, n in mine]
+                theirs = [(resolve(other, t, pairs)[0], n) for t, n in theirs]
+            extra = [(t, n) for t, n in first_of(theirs, mine) if t not in meant]
+            lacking = [(t, n) for t, n in first_of(mine, theirs) if t not in unmeant]
+            if extra or lacking:
+                detail = [f'+ {t} (from {other.path}:{n})' for t, n in extra]
+                detail += [f'- {t} (from {one.path}:{n})' for t, n in lacking]
+                yield Fault(where, f'the section "{y.title}" gives {WHAT[what]} that the section '
+                            f'"{x.title}" of {one.path}:{x.line} does not (+), or lacks its (-)',
+                            '\n'.join(detail))
+        for n, (c, d) in enumerate(zip(x.comments, y.comments), 1):
+            if sorted(sum(c, [])) != sorted(sum(d, [])):
+                yield Fault(where, f'in the section "{y.title}", the comments of code block {n} '
+                            f'give other code or numbers than in {one.path}:{x.line}',
+                            f'{one.path}: {sorted(sum(c, []))}\n{other.path}: '
+                            f'{sorted(sum(d, []))}')
+
+
+WHAT = {'codes': 'backquoted texts', 'numbers': 'numbers', 'links': 'links',
+        'pictures': 'pictures'}
+# The programs a learner types on Linux or macOS: a backquoted text of the
+# prose that starts with one of them (or with ./ or build/) and goes on is a
+# command, and must be one that the page runs.  Commands for Windows stand
+# in bat blocks, which do not run here: a backquoted command that a bat block
+# holds is Windows', and is not run either.
+# git is not among them: its commands act on the learner's own clone (and
+# git clone on the network), which a page's sh blocks keep clean in theirs.
+COMMANDS = {'bash', 'clang++', 'cmake', 'ctest', 'echo', 'g++', 'gdb', 'grep', 'iconv',
+            'qemu-i386'}
+WINDOWS = re.compile(r'%\w+%|\\')  # a variable of cmd's, or a path of Windows'
+PROJECT_FILE = re.compile(r'[\w.-]*[A-Za-z][\w.-]*(/[\w.-]+)+/?|'
+                          r'[\w/.-]+\.(cpp|md|txt|cmake|json|sh|py|svg)')
+
+
+def words_of(text):
+    return ' '.join(text.replace('\\\n', ' ').split())
+
+
+def command_faults(page, run):
+    """Backquoted commands of the prose that the page does not run as given:
+    RUN holds what it runs (its sh blocks, and the commands of its recipes)
+    and its bat blocks."""
+    run = [words_of(text) for text in run]
+    for section in sections_of(page):
+        for code, line in section.codes:
+            try:
+                words = shlex.split(code)
+            except ValueError:
+                words = code.split()
+            while words and re.match(r'[A-Za-z_][A-Za-z0-9_]*=', words[0]):
+                words = words[1:]
+            if len(words) < 2 or WINDOWS.search(code) or not (
+                    words[0] in COMMANDS or words[0].startswith(('./', 'build/'))):
+                continue
+            if not any(words_of(code) in text for text in run):
+                yield Fault(f'{page.path}:{line}', f'the command `{code}` is run by no recipe, '
+                            'nor any sh block of the page: give it in a block that a recipe '
+                            'runs, or as part of one')
+
+
+def own_command_faults(page, recipes):
+    """Recipes that run a command the page does not give, and do not say why."""
+    given = [words_of(b.text) for b in page.blocks if b.lang in ('sh', 'bash')]
+    given += [words_of(code) for s in sections_of(page) for code, _ in s.codes]
+    for name, mark in page.marks.items():
+        r = recipes.get(name)
+        if r and r.page == page.home and r.run and not r.because and \
+                not any(words_of(r.run) in text for text in given):
+            yield Fault(f'{page.path}:{mark.line}: {name}', 'it runs a command that the page '
+                        'does not give; run the page\'s block (run: block NAME), or say why '
+                        'with because:', r.run)
+
+
+def project_names(root):
+    """The names a page may quote of the project: its presets, their display
+    names, and its tests."""
+    with open(os.path.join(root, 'CMakePresets.json'), encoding='utf-8') as f:
+        presets = json.load(f)
+    names = {p['name'] for kind in ('configurePresets', 'buildPresets', 'testPresets')
+             for p in presets.get(kind, ()) if not p.get('hidden')}
+    shown = {p['displayName'] for p in presets.get('configurePresets', ()) if 'displayName' in p}
+    tests = set()
+    path = os.path.join(root, 'tests', 'CMakeLists.txt')
+    if os.path.isfile(path):
+        with open(path, encoding='utf-8') as f:
+            text = f.read()
+        tests = set(re.findall(r'add_(?:check|pe_check|missing|skipped)\(([a-z][\w.]*)', text))
+        tests |= set(re.findall(r'add_test\(NAME ([a-z][\w.]*)', text))
+    return names, shown, tests
+
+
+def quote_faults(page, names, files):
+    """What the page quotes of the project that the project does not hold:
+    a preset, a preset's display name, a test, a file."""
+    presets, shown, tests = names
+    text = re.sub(r'<!--.*?-->', '', page.text, flags=re.S)
+
+    def place(snippet):  # where the page holds it
+        at = page.text.find(snippet)
+        return f'{page.path}:{page.text.count(chr(10), 0, at) + 1}' if at >= 0 else page.path
+
+    for m in re.finditer(r'--preset[ =]([\w-]+)|`([\w-]+)` (?:preset|(?:구성 )?사전 설정)', text):
+        name = m[1] or m[2]
+        if name not in presets:
+            yield Fault(place(m[0]), f'it names the preset {name}, which CMakePresets.json does '
+                        f'not have ({", ".join(sorted(presets))})')
+    for m in re.finditer(r'(?:display name|표시 이름)[^"]{0,40}"([^"]+)"|'
+                         r'"([^"]+)"[^"]{0,20}(?:display name|표시 이름)', text):
+        name = ' '.join((m[1] or m[2]).split())
+        if name not in shown:
+            yield Fault(place(m[0]), f'it gives "{name}" as a preset\'s display name, which no '
+                        'preset of CMakePresets.json has')
+    for m in re.finditer(r"-R '\^?([\w.]+)\$?'", text):
+        if not any(re.search(m[1], t) for t in tests):
+            yield Fault(place(m[0]), f'it names the test {m[1]}, which tests/CMakeLists.txt does '
+                        'not add')
+    for section in sections_of(page):
+        for code, line in section.codes:
+            if not PROJECT_FILE.fullmatch(code) or code.startswith('build/'):
+                continue
+            path = code.rstrip('/')
+            if not any(f == path or f.startswith(path + '/') for f in files) and \
+                    not any(fnmatch_test(code, t) for t in tests):
+                yield Fault(f'{page.path}:{line}', f'it quotes `{code}`, which is neither a file '
+                            'of the project nor a test of tests/CMakeLists.txt')
+
+
+def fnmatch_test(code, test):
+    return re.fullmatch(re.escape(code).replace(r'\*', '.*'), test) is not None
+
+
+def line_quote_faults(page):
+    """Lines of main.cpp that a paragraph quotes, and no code block of its
+    section shows."""
+    starts = [s.line for s in sections_of(page)] + [len(page.text.split('\n')) + 1]
+    for b, start in prose_quoting_lines(page):
+        end = min(s for s in starts if s > start)
+        shown = [x for c in page.blocks if c.kind == 'code' and start <= c.line < end
+                 for x in c.lines()]
+        numbers = {n for x in shown for n, _ in source_lines(x)}
+        columns = {m for x in shown for _, m in source_lines(x) if m}
+        text = '\n'.join(page.text.split('\n')[b.line - 1:b.last])
+        for m in PROSE_LINE.finditer(text):
+            line = b.line + text.count('\n', 0, m.start())
+            if m[1] and not any(m[0].strip('`') in x for x in shown):
+                yield Fault(f'{page.path}:{line}', f'it quotes {m[0]}, which no code block of its '
+                            'section shows; quote what the block shows')
+            for n, have in ((m[3] or m[4], numbers), (m[5] or m[6], columns)):
+                if n and n not in have:
+                    yield Fault(f'{page.path}:{line}', f'it speaks of main.cpp\'s line or column '
+                                f'{n}, which no code block of its section shows '
+                                f'({", ".join(sorted(have, key=int)) or "none"})')

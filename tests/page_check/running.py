@@ -1,0 +1,155 @@
+"""Running: the tools a command needs, the commands themselves, and the
+copies of the project they run in."""
+
+import os
+import re
+import shlex
+import shutil
+import subprocess
+from dataclasses import dataclass, field
+
+
+TIMEOUT = 600  # a command of a page's that runs this long has hung
+# The Debian package that brings each tool the pages use, for what is said
+# when one is missing.
+PACKAGES = {'g++': 'g++', 'clang++': 'clang', 'gdb': 'gdb', 'qemu-i386': 'qemu-user',
+            'iconv': 'libc-bin', 'cmake': 'cmake', 'git': 'git', 'pandoc': 'pandoc'}
+# The shell's own commands, which need no tool, and its words after which a
+# command begins.
+BUILTINS = {'[', '[[', 'alias', 'break', 'cd', 'continue', 'echo', 'eval', 'exec', 'exit',
+            'export', 'false', 'local', 'printf', 'pwd', 'read', 'return', 'set', 'shift',
+            'source', 'test', 'true', 'type', 'ulimit', 'umask', 'unset', 'wait'}
+KEYWORDS = {'!', '{', 'do', 'elif', 'else', 'if', 'then', 'time', 'until', 'while'}
+# Its words that start no command, nor are one: what follows them, up to
+# the next separator, is theirs.
+RESERVED = {'}', 'case', 'done', 'esac', 'fi', 'for', 'function', 'select'}
+
+
+def tools_of(command):
+    """The programs that a bash command starts by name, in order; a
+    here-document's lines are its program's input, not commands."""
+    text = re.sub(r'''<<-?[ \t]*(['"]?)(\w+)\1([^\n]*)\n.*?^[ \t]*\2[ \t]*$''', r'\3',
+                  command, flags=re.S | re.M)
+    text = text.replace('\\\n', ' ').replace('\n', ' ; ')
+    lexer = shlex.shlex(text, posix=True, punctuation_chars=True)
+    lexer.whitespace_split = True
+    try:
+        words = list(lexer)
+    except ValueError:  # an unclosed quotation: what can be read is taken
+        words = text.split()
+    out, at_start, redirect = [], True, False
+    for word in words:
+        if redirect:
+            redirect = False
+        elif set(word) <= set(';|&()'):
+            at_start = True
+        elif re.fullmatch(r'[0-9]*[<>]+&?|&>+', word):
+            redirect = True
+        elif not at_start or word in KEYWORDS:
+            pass
+        elif word in RESERVED:
+            at_start = False
+        elif not re.match(r'[A-Za-z_][A-Za-z0-9_]*=', word):
+            at_start = False
+            if '/' not in word and word not in BUILTINS and word not in out:
+                out.append(word)
+    if re.search(r'(^|\s)-m32(\s|$)', command) and 'qemu-i386' not in out:
+        out.append('qemu-i386')  # where the machine runs no 32-bit program
+    return out
+
+
+def missing(tools):
+    return [t for t in tools if shutil.which(t) is None]
+
+
+def run(command, cwd, preload=None):
+    """Status and what COMMAND printed on both streams."""
+    # The pages show what a UTF-8 terminal shows (g++'s quotation marks among
+    # it), the tools must read a folder's Hangul in any locale, and builds made
+    # here say the compiler's words between make's lines alone.
+    env = dict(os.environ, LC_ALL='C.UTF-8', CMAKE_GENERATOR='Unix Makefiles')
+    if preload:  # by its name alone, as a folder's spaces would split LD_PRELOAD
+        env.update(LD_PRELOAD=os.path.basename(preload),
+                   LD_LIBRARY_PATH=os.path.dirname(preload))
+    try:
+        p = subprocess.run(command, cwd=cwd, env=env, stdin=subprocess.DEVNULL,
+                           stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=TIMEOUT)
+    except subprocess.TimeoutExpired as t:
+        said = (t.output or b'').decode('utf-8', 'replace')
+        return 124, said + f'\n(stopped after {TIMEOUT} s)'
+    return p.returncode, p.stdout.decode('utf-8', 'replace')
+
+
+def git(*args, cwd):
+    """What git prints; where it fails, a fault of the check's own."""
+    p = subprocess.run(['git', *args], cwd=cwd, capture_output=True)
+    if p.returncode != 0:
+        raise RuntimeError(f'git {" ".join(args)} in {cwd}: {p.stderr.decode(errors="replace")}')
+    return p.stdout.decode('utf-8', 'replace')
+
+
+def project_files(root):
+    """The project's files, as a fresh clone holds them."""
+    top = subprocess.run(['git', 'rev-parse', '--show-toplevel'], cwd=root,
+                         capture_output=True, text=True).stdout.strip()
+    # A copy inside another project's ignored folder (CI's) is no work tree.
+    if top and os.path.samefile(top, root):
+        files = git('ls-files', '-z', '--cached', '--others', '--exclude-standard',
+                    cwd=root).split('\0')
+    else:
+        files = []
+        for d, dirs, names in os.walk(root):
+            if d == root:
+                dirs[:] = [x for x in dirs if x not in ('build', '.git')]
+            files += [os.path.relpath(os.path.join(d, f), root) for f in names]
+    # Not those deleted from the work tree.
+    return [f for f in files if f and os.path.lexists(os.path.join(root, f))]
+
+
+@dataclass
+class Copy:
+    """A copy of the project, changed and built as a recipe says, with commands
+    run in it in order; or, unchanged, a git work tree for a page's sh blocks."""
+    root: str
+    folder: str
+    main_cpp: str = None
+    build: list = None
+    commands: list = field(default_factory=list)
+    preload: str = None
+    built: tuple = (0, '')  # the build's status, and what it said
+    ran: list = field(default_factory=list)  # (status, what it printed), by command
+    unclean: str = None
+
+    def make(self, files):
+        project = os.path.join(self.folder, 'project')
+        os.makedirs(project)
+        for f in files:
+            os.makedirs(os.path.dirname(os.path.join(project, f)), exist_ok=True)
+            shutil.copy2(os.path.join(self.root, f), os.path.join(project, f),
+                         follow_symlinks=False)
+        sh = self.main_cpp is None
+        if sh:
+            for args in (['init', '-q'], ['add', '-A'], ['-c', 'user.name=check', '-c',
+                         'user.email=check@localhost', 'commit', '-qm', 'page']):
+                git(*args, cwd=project)
+        else:
+            with open(os.path.join(project, 'main.cpp'), 'w', encoding='utf-8') as f:
+                f.write(self.main_cpp)
+        if self.build:
+            preset, *args = self.build
+            self.built = run(['cmake', '--preset', preset, '-DBUILD_TESTING=OFF', *args], project)
+            if self.built[0] == 0:
+                self.built = run(['cmake', '--build', '--preset', preset], project)
+        if self.built[0] == 0:
+            shell = ['bash', '-o', 'pipefail'] + (['-eu'] if sh else [])
+            for command in self.commands:
+                self.ran.append(run(shell + ['-c', command], project, self.preload))
+        if sh:
+            self.unclean = git('status', '--porcelain', cwd=project)
+
+
+def version(tool):
+    """The tool's major version here, or None."""
+    said = run(['sh', '-c', f'{tool} --version'], '.')[1].split('\n')[0]
+    found = re.findall(r'([0-9]+)\.[0-9.]+', said)
+    return found[0] if found else None
