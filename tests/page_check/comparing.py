@@ -5,7 +5,7 @@ import difflib
 import re
 import shlex
 from dataclasses import dataclass, field
-from .pages import Block, Fault, GAP, sections_of
+from .pages import Block, Fault, GAP
 
 
 PID = re.compile(r'==[0-9]+==|(?<=process )[0-9]+')
@@ -374,7 +374,7 @@ def moved_lines(updates):
 def prose_quoting_lines(page):
     """The paragraphs that speak of main.cpp's lines: those that name
     main.cpp, with the section each stands in (by its first line)."""
-    starts = [s.line for s in sections_of(page)]
+    starts = [s.line for s in page.sections]
     for b in page.blocks:
         if b.kind != 'text':
             continue
@@ -400,7 +400,7 @@ def rewrite(page, updates):
     with open(page.path, encoding='utf-8', newline='') as f:
         lines = f.read().split('\n')
     eol = '\r' if lines[0].endswith('\r') else ''
-    starts = [s.line for s in sections_of(page)]
+    starts = [s.line for s in page.sections]
 
     def section(n):
         return max(s for s in starts if s <= n)

@@ -81,6 +81,13 @@ class Page:
     blocks: list
     text: str
     tree: list  # as pandoc reads it
+    sections: list  # its headings, after one for its top
+    said: list  # what it says that is not words, in order
+
+    def says(self, kind, section=None):
+        """What it says of the kind, as (text, line), in one section or all."""
+        return [(s.text, s.line) for s in self.said
+                if s.kind == kind and section in (None, s.section)]
 
 
 def lines_of(attr, where):
@@ -214,7 +221,7 @@ def read_page(path, home, report):
     for mark in pending:
         report.add(Fault(f'{path}:{mark.line}', f'the recipe {mark.name} stands before no block'))
         del marks[mark.name]
-    return Page(path, home, marks, blocks, text, tree)
+    return Page(path, home, marks, blocks, text, tree, *what_it_says(tree))
 
 
 # Where a comment starts, in each language of code that the pages show.
@@ -233,15 +240,19 @@ def uncommented(block):
 
 @dataclass
 class Section:
-    """A heading of a page, and what the text under it, to the next heading,
-    says that is not words."""
+    """A heading of a page, and the line it stands on."""
     title: str
     line: int
-    codes: list = field(default_factory=list)  # (text, line), in order
-    numbers: list = field(default_factory=list)
-    links: list = field(default_factory=list)
-    pictures: list = field(default_factory=list)
-    comments: list = field(default_factory=list)  # a list of each comment's, by code block
+
+
+@dataclass
+class Said:
+    """One thing that a page says that is not words."""
+    kind: str  # code (backquoted), number, link, picture, or comments (a code block's)
+    text: object  # for comments, the code and numbers of each comment of the block
+    line: int
+    section: int  # the index of its section among the page's
+    word: str = ''  # for a number, the word it stands in
 
 
 def position(attr):
@@ -275,70 +286,44 @@ def comments_of(block):
     return out
 
 
-def sections_of(page, words=()):
-    """The page's sections, each with what it says that is not words (and
-    not the digits of WORDS)."""
-    sections = [Section('(the top)', 1)]
-    line = [1]
-
-    def inline(x):
+def walk(tree):
+    """Every element of a page, in the page's order, with the line it stands on."""
+    line, todo = 1, [tree]
+    while todo:
+        x = todo.pop()
         if isinstance(x, list):
-            for i in x:
-                inline(i)
-            return
-        if not isinstance(x, dict):
-            return
-        t, c = x.get('t'), x.get('c')
-        here = sections[-1]
-        if t == 'Span' and position(c[0]):
-            line[0] = position(c[0])
-        if t == 'Code':
-            here.codes.append((c[1], line[0]))
-        elif t == 'Str' and not any(c.lstrip('(').startswith(w) for w in words):
-            here.numbers += [(n, line[0]) for n in re.findall(r'[0-9]+(?:\.[0-9]+)*', c)]
-        elif t == 'Link':
-            here.links.append((c[2][0], line[0]))
-        elif t == 'Image':
-            here.pictures.append((c[2][0], line[0]))
-        if t not in ('Code', 'Str', 'RawInline') and isinstance(c, list):
-            inline(c)
+            todo += reversed(x)
+            continue
+        if not isinstance(x, dict) or 't' not in x:
+            continue
+        t, c = x['t'], x.get('c')
+        attr = {'Header': 1, 'Span': 0, 'Div': 0}.get(t)
+        if attr is not None:
+            line = position(c[attr]) or line
+        yield x, line
+        if t not in ('Code', 'Str', 'RawInline', 'RawBlock', 'CodeBlock') and isinstance(c, list):
+            todo += reversed(c)
 
-    def block(x):
-        if isinstance(x, list):
-            for i in x:
-                block(i)
-            return
-        if not isinstance(x, dict):
-            return
-        t, c = x.get('t'), x.get('c')
+
+def what_it_says(tree):
+    """A page's sections, and what it says that is not words, in order."""
+    sections, said = [Section('(the top)', 1)], []
+    for x, line in walk(tree):
+        t, c = x['t'], x.get('c')
+        here = len(sections) - 1
         if t == 'Header':
-            sections.append(Section(text_of(c[2]).strip(), position(c[1]) or line[0]))
-            line[0] = sections[-1].line
-            inline(c[2])
+            sections.append(Section(text_of(c[2]).strip(), line))
+        elif t == 'Code':
+            said.append(Said('code', c[1], line, here))
+        elif t == 'Str':
+            said += [Said('number', n, line, here, c)
+                     for n in re.findall(r'[0-9]+(?:\.[0-9]+)*', c)]
+        elif t in ('Link', 'Image'):
+            said.append(Said('link' if t == 'Link' else 'picture', c[2][0], line, here))
         elif t == 'CodeBlock':
-            lang = (c[0][1] or [''])[0]
-            sections[-1].comments.append(comments_of(Block('code', 0, 0, lang, c[1])))
-        elif t == 'RawBlock':
-            pass
-        elif t in ('Para', 'Plain'):
-            inline(c)
-        elif t == 'Div':
-            line[0] = position(c[0]) or line[0]
-            block(c[1])
-        elif isinstance(c, list):
-            for i in c:
-                if isinstance(i, dict) and i.get('t') in INLINES:
-                    inline(i)
-                else:
-                    block(i)
-
-    block(page.tree)
-    return sections
-
-
-INLINES = {'Str', 'Space', 'SoftBreak', 'LineBreak', 'Code', 'Emph', 'Strong', 'Link', 'Image',
-           'Span', 'Quoted', 'RawInline', 'Strikeout', 'Superscript', 'Subscript', 'SmallCaps',
-           'Math', 'Note', 'Cite', 'Underline'}
+            block = Block('code', line, line, (c[0][1] or [''])[0], c[1])
+            said.append(Said('comments', comments_of(block), line, here))
+    return sections, said
 
 
 def heading_ids(path):

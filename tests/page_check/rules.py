@@ -8,7 +8,7 @@ import os
 import re
 import shlex
 from .comparing import PROSE_LINE, prose_quoting_lines, source_lines
-from .pages import Fault, find, heading_ids, lines_of, pandoc, sections_of, text_of, uncommented
+from .pages import Fault, find, heading_ids, lines_of, pandoc, text_of, uncommented
 
 
 SHARED = ('diff', 'cpp', 'sh', 'bash', 'bat')  # the code both pages show alike
@@ -151,16 +151,15 @@ def resolve(page, target, pairs):
 def link_faults(page, pairs, files):
     """Links that do not land: on a heading the page has, or a file of the
     project's."""
-    for section in sections_of(page):
-        for target, line in section.links + section.pictures:
-            _, why = resolve(page, target, pairs)
-            path = os.path.normpath(os.path.join(os.path.dirname(page.path),
-                                                 target.partition('#')[0]))
-            if why is None and target.partition('#')[0] and not re.match(r'[a-z]+:', target) \
-                    and not any(f == path or f.startswith(path + '/') for f in files):
-                why = f'{path} is not one of the project\'s files'
-            if why:
-                yield Fault(f'{page.path}:{line}', f'the link {target} does not land: {why}')
+    for target, line in page.says('link') + page.says('picture'):
+        _, why = resolve(page, target, pairs)
+        path = os.path.normpath(os.path.join(os.path.dirname(page.path),
+                                             target.partition('#')[0]))
+        if why is None and target.partition('#')[0] and not re.match(r'[a-z]+:', target) \
+                and not any(f == path or f.startswith(path + '/') for f in files):
+            why = f'{path} is not one of the project\'s files'
+        if why:
+            yield Fault(f'{page.path}:{line}', f'the link {target} does not land: {why}')
 
 
 def differences(page):
@@ -195,18 +194,22 @@ def pair_faults(one, other, pairs):
     except Fault as e:
         yield e
         return
-    a, b = sections_of(one), sections_of(other, words)
+    a, b = one.sections, other.sections
     if len(a) != len(b):
         yield Fault(other.path, f'it has {len(b) - 1} headings, and {one.path} has {len(a) - 1}; '
                     'give both pages the same sections, in the same order',
                     '\n'.join(difflib.unified_diff([s.title for s in a], [s.title for s in b],
                                                    one.path, other.path, lineterm='')))
         return
-    for x, y in zip(a, b):
+    for i, (x, y) in enumerate(zip(a, b)):
         where = f'{other.path}:{y.line}'
-        for what in ('codes', 'numbers', 'links', 'pictures'):
-            mine, theirs = getattr(x, what), getattr(y, what)
-            if what in ('links', 'pictures'):  # by where they land
+        for what in WHAT:
+            mine, theirs = one.says(what, i), other.says(what, i)
+            if what == 'number':
+                theirs = [(s.text, s.line) for s in other.said if s.kind == what and
+                          s.section == i and not any(s.word.lstrip('(').startswith(w)
+                                                     for w in words)]
+            if what in ('link', 'picture'):  # by where they land
                 mine = [(resolve(one, t, pairs)[0], n) for t, n in mine]
                 theirs = [(resolve(other, t, pairs)[0], n) for t, n in theirs]
             extra = [(t, n) for t, n in first_of(theirs, mine) if t not in meant]
@@ -217,7 +220,8 @@ def pair_faults(one, other, pairs):
                 yield Fault(where, f'the section "{y.title}" gives {WHAT[what]} that the section '
                             f'"{x.title}" of {one.path}:{x.line} does not (+), or lacks its (-)',
                             '\n'.join(detail))
-        for n, (c, d) in enumerate(zip(x.comments, y.comments), 1):
+        comments = [[c for c, _ in p.says('comments', i)] for p in (one, other)]
+        for n, (c, d) in enumerate(zip(*comments), 1):
             if sorted(sum(c, [])) != sorted(sum(d, [])):
                 yield Fault(where, f'in the section "{y.title}", the comments of code block {n} '
                             f'give other code or numbers than in {one.path}:{x.line}',
@@ -225,8 +229,8 @@ def pair_faults(one, other, pairs):
                             f'{sorted(sum(d, []))}')
 
 
-WHAT = {'codes': 'backquoted texts', 'numbers': 'numbers', 'links': 'links',
-        'pictures': 'pictures'}
+WHAT = {'code': 'backquoted texts', 'number': 'numbers', 'link': 'links',
+        'picture': 'pictures'}
 # The programs a learner types on Linux or macOS: a backquoted text of the
 # prose that starts with one of them (or with ./ or build/) and goes on is a
 # command, and must be one that the page runs.  Commands for Windows stand
@@ -250,27 +254,26 @@ def command_faults(page, run):
     RUN holds what it runs (its sh blocks, and the commands of its recipes)
     and its bat blocks."""
     run = [words_of(text) for text in run]
-    for section in sections_of(page):
-        for code, line in section.codes:
-            try:
-                words = shlex.split(code)
-            except ValueError:
-                words = code.split()
-            while words and re.match(r'[A-Za-z_][A-Za-z0-9_]*=', words[0]):
-                words = words[1:]
-            if len(words) < 2 or WINDOWS.search(code) or not (
-                    words[0] in COMMANDS or words[0].startswith(('./', 'build/'))):
-                continue
-            if not any(words_of(code) in text for text in run):
-                yield Fault(f'{page.path}:{line}', f'the command `{code}` is run by no recipe, '
-                            'nor any sh block of the page: give it in a block that a recipe '
-                            'runs, or as part of one')
+    for code, line in page.says('code'):
+        try:
+            words = shlex.split(code)
+        except ValueError:
+            words = code.split()
+        while words and re.match(r'[A-Za-z_][A-Za-z0-9_]*=', words[0]):
+            words = words[1:]
+        if len(words) < 2 or WINDOWS.search(code) or not (
+                words[0] in COMMANDS or words[0].startswith(('./', 'build/'))):
+            continue
+        if not any(words_of(code) in text for text in run):
+            yield Fault(f'{page.path}:{line}', f'the command `{code}` is run by no recipe, nor '
+                        'any sh block of the page: give it in a block that a recipe runs, or '
+                        'as part of one')
 
 
 def own_command_faults(page, recipes):
     """Recipes that run a command the page does not give, and do not say why."""
     given = [words_of(b.text) for b in page.blocks if b.lang in ('sh', 'bash')]
-    given += [words_of(code) for s in sections_of(page) for code, _ in s.codes]
+    given += [words_of(code) for code, _ in page.says('code')]
     for name, mark in page.marks.items():
         r = recipes.get(name)
         if r and r.page == page.home and r.run and not r.because and \
@@ -323,15 +326,14 @@ def quote_faults(page, names, files):
         if not any(re.search(m[1], t) for t in tests):
             yield Fault(place(m[0]), f'it names the test {m[1]}, which tests/CMakeLists.txt does '
                         'not add')
-    for section in sections_of(page):
-        for code, line in section.codes:
-            if not PROJECT_FILE.fullmatch(code) or code.startswith('build/'):
-                continue
-            path = code.rstrip('/')
-            if not any(f == path or f.startswith(path + '/') for f in files) and \
-                    not any(fnmatch_test(code, t) for t in tests):
-                yield Fault(f'{page.path}:{line}', f'it quotes `{code}`, which is neither a file '
-                            'of the project nor a test of tests/CMakeLists.txt')
+    for code, line in page.says('code'):
+        if not PROJECT_FILE.fullmatch(code) or code.startswith('build/'):
+            continue
+        path = code.rstrip('/')
+        if not any(f == path or f.startswith(path + '/') for f in files) and \
+                not any(fnmatch_test(code, t) for t in tests):
+            yield Fault(f'{page.path}:{line}', f'it quotes `{code}`, which is neither a file of '
+                        'the project nor a test of tests/CMakeLists.txt')
 
 
 def fnmatch_test(code, test):
@@ -341,7 +343,7 @@ def fnmatch_test(code, test):
 def line_quote_faults(page):
     """Lines of main.cpp that a paragraph quotes, and no code block of its
     section shows."""
-    starts = [s.line for s in sections_of(page)] + [len(page.text.split('\n')) + 1]
+    starts = [s.line for s in page.sections] + [len(page.text.split('\n')) + 1]
     for b, start in prose_quoting_lines(page):
         end = min(s for s in starts if s > start)
         shown = [x for c in page.blocks if c.kind == 'code' and start <= c.line < end
