@@ -1029,7 +1029,7 @@ class Units(unittest.TestCase):
         r = recipes.read_recipe(reading.Mark('x', 1, ['diff:', '     int x = 1;', '',
                                                       '+    int y;', 'run: blockx']),
                                 'README.md', {'default'})
-        self.assertEqual((r.faults, r.diffs[0][0][1], r.run, r.block),
+        self.assertEqual((r.faults, r.diffs[0].runs[0][1], r.run, r.block),
                          ([], ['     int x = 1;', '', '+    int y;'], 'blockx', None))
 
     def test_shape_and_far_addresses(self):

@@ -10,11 +10,19 @@ from .running import tools_of
 
 
 @dataclass
+class Diff:
+    """A recipe's diff: the change of the recipe NAME, or runs of lines of its
+    own, each (place, lines)."""
+    name: str = None
+    runs: list = None
+
+
+@dataclass
 class Recipe:
     name: str
     line: int
     page: str  # where it is written
-    diffs: list = field(default_factory=list)  # a recipe's NAME, or runs of lines
+    diffs: list = field(default_factory=list)  # of Diff
     build: list = None  # the preset and its arguments
     run: str = None
     block: str = None  # run: block NAME
@@ -30,29 +38,11 @@ class Recipe:
 
     def names(self):
         """The recipes this one takes something from."""
-        out = [d for d in self.diffs if isinstance(d, str)]
+        out = [d.name for d in self.diffs if d.name]
         for name in (self.block, self.against):
             if name and name != self.name:
                 out.append(name)
         return out
-
-    def set(self, key, m):
-        """Takes KEY's value, which its pattern in KEYS matched as M."""
-        value = m[0]
-        if key == 'diff':
-            self.diffs.append(m[1] or [])
-        elif key == 'run' and re.fullmatch(rf'block([ \t]+{NAME})?', value):
-            self.block = value[5:].strip() or self.name
-        elif key == 'compare':
-            self.how, self.digits, self.tool, self.version = m[1], bool(m[2]), m[3], m[4]
-        elif key == 'contains':
-            self.contains.append(value)
-        elif key == 'build':
-            self.build = shlex.split(value)
-        elif key == 'status' and value != 'fails':
-            self.status = int(value)
-        else:
-            setattr(self, key, value)
 
 
 # Each key, with what its value must be, as a pattern and in words.  Only
@@ -69,74 +59,106 @@ KEYS = {
                 r'([0-9]+))?', 'same, some or in, then perhaps ", digits", then perhaps '
                 '", TOOL VERSION" (g++, clang++ or gdb)'),
 }
-
-
 REPEATABLE = ('diff', 'contains')
+
+
+@dataclass
+class Record:
+    """One key of a recipe as it stands: its value, its line, and the lines
+    that belong to it (a diff's, or a command's after a backslash)."""
+    key: str
+    value: str
+    line: int
+    lines: list = field(default_factory=list)
 
 
 def is_diff_line(line):
     return line[:1] in ('-', '+', ' ', '') or line.startswith('@@')
 
 
-def read_key(r, line, given, presets):
-    """Sets the key that LINE gives on R, and returns it; a Fault where the
-    key or its value cannot be taken."""
-    m = re.fullmatch(r'([a-z]+):[ \t]*(.*?)[ \t]*', line)
-    if not m:
-        raise Fault(None, f'cannot read "{line}": a key is a word and a colon, and a diff\'s '
-                    'lines follow diff:')
-    key, value = m.groups()
+def records(mark, page):
+    """The first step of reading a recipe: its lines as records, and a Fault
+    for each line that is no key."""
+    out, faults = [], []
+    for n, line in enumerate(mark.body, mark.line + 1):
+        last = out[-1] if out else None
+        if last and last.key == 'run' and (last.lines or [last.value])[-1].endswith('\\'):
+            last.lines.append(line)
+            continue
+        if last and last.key == 'diff' and not re.fullmatch(NAME, last.value) and \
+                is_diff_line(line):  # a named diff takes no lines
+            last.lines.append(line)
+            continue
+        m = re.fullmatch(r'([a-z]+):[ \t]*(.*?)[ \t]*', line)
+        if m:
+            out.append(Record(m[1], m[2], n))
+        else:
+            faults.append(Fault(f'{page}:{n}', f'recipe {mark.name}: cannot read "{line}": a key '
+                                'is a word and a colon, and a diff\'s lines follow diff:'))
+    return out, faults
+
+
+def value_fault(record, given, presets):
+    """What is wrong with a record's key or value, or None."""
+    key, value = record.key, record.value
     if key not in KEYS:
-        raise Fault(None, f'no key {key}: ({", ".join(KEYS)})')
+        return f'no key {key}: ({", ".join(KEYS)})'
     if key in given and key not in REPEATABLE:
-        raise Fault(None, f'{key}: is given twice (at line {given[key]} too)')
+        return f'{key}: is given twice (at line {given[key]} too)'
     pattern, words = KEYS[key]
-    if not (m := re.fullmatch(pattern, value)):
-        raise Fault(None, f'{key}: is {words}, not "{value}"')
+    if not re.fullmatch(pattern, value):
+        return f'{key}: is {words}, not "{value}"'
     if key == 'build' and value.split()[0] not in presets:
-        raise Fault(None, f'build: {value}: no preset of CMakePresets.json is named so '
-                    f'({", ".join(sorted(presets))})')
+        return f'build: {value}: no preset of CMakePresets.json is named so ' \
+            f'({", ".join(sorted(presets))})'
     if key == 'contains':
         try:
             re.compile(value)
         except re.error as e:
-            raise Fault(None, f'contains: {value} is no regular expression ({e})')
-    r.set(key, m)
-    return key
+            return f'contains: {value} is no regular expression ({e})'
+    return None
+
+
+def take(r, record, place):
+    """Sets what a record, whose value is sound, says on recipe R."""
+    key, value = record.key, record.value
+    m = re.fullmatch(KEYS[key][0], value)
+    if key == 'diff':
+        r.diffs.append(Diff(value) if value else Diff(runs=hunks(record.lines, place)))
+    elif key == 'run' and re.fullmatch(rf'block([ \t]+{NAME})?', value):
+        r.block = value[5:].strip() or r.name
+    elif key == 'run':
+        r.run = '\n'.join([value] + record.lines)
+    elif key == 'compare':
+        r.how, r.digits, r.tool, r.version = m[1], bool(m[2]), m[3], m[4]
+    elif key == 'contains':
+        r.contains.append(value)
+    elif key == 'build':
+        r.build = shlex.split(value)
+    elif key == 'status':
+        r.status = value if value == 'fails' else int(value)
+    else:
+        setattr(r, key, value)
 
 
 def read_recipe(mark, page, presets):
-    """The recipe's keys, each checked; what cannot be read goes to its faults."""
+    """A recipe, read in two steps: its lines into records, then each record
+    checked and taken; what cannot be read or taken goes to its faults."""
     r = Recipe(mark.name, mark.line, page)
+    said, r.faults = records(mark, page)
     given = {}  # each key, and the line it stands on
-    diff_lines = None  # where the lines of the diff: before them go
-    key = None  # the last key read
-    for n, line in enumerate(mark.body, mark.line + 1):
-        if key == 'run' and (r.run or '').endswith('\\'):
-            r.run += '\n' + line
-            continue
-        if diff_lines is not None and is_diff_line(line):
-            diff_lines.append(line)
-            continue
-        diff_lines = None
+    for record in said:
         try:
-            key = read_key(r, line, given, presets)
+            why = value_fault(record, given, presets)
+            if why is None:
+                take(r, record, f'{page}:{record.line + 1}')
         except Fault as e:
-            r.faults.append(Fault(f'{page}:{n}', f'recipe {r.name}: {e.message}'))
-            key = None
-            if line.startswith('diff:'):
-                diff_lines = []  # its lines are not read as keys, nor kept
+            r.faults.append(Fault(e.place, f'recipe {r.name}: {e.message}', e.detail))
             continue
-        given[key] = n
-        if key == 'diff' and isinstance(r.diffs[-1], list):
-            diff_lines = r.diffs[-1]
-            diff_lines.append(n + 1)  # where its lines begin, then the lines
-    for i, d in enumerate(r.diffs):
-        if isinstance(d, list):
-            try:
-                r.diffs[i] = hunks(d[1:], f'{page}:{d[0]}')
-            except Fault as e:
-                r.faults.append(Fault(e.place, f'recipe {r.name}: {e.message}', e.detail))
+        if why:
+            r.faults.append(Fault(f'{page}:{record.line}', f'recipe {r.name}: {why}'))
+        else:
+            given[record.key] = record.line
     here = f'{page}:{r.line}'
     if r.against and not r.how:
         r.faults.append(Fault(here, f'recipe {r.name}: against: names what to compare with, '
@@ -180,8 +202,8 @@ def cycle(name, recipes, path):
     if name in path:
         return path[path.index(name):] + (name,)
     for d in recipes[name].diffs:
-        if isinstance(d, str) and d in recipes:
-            loop = cycle(d, recipes, path + (name,))
+        if d.name in recipes:
+            loop = cycle(d.name, recipes, path + (name,))
             if loop:
                 return loop
     return None
@@ -223,10 +245,10 @@ def change_of(r, page, recipes, where):
         return []
     out = []
     for d in r.diffs:
-        taken = change_of(recipes[d], page, recipes, where) if isinstance(d, str) else d
+        taken = change_of(recipes[d.name], page, recipes, where) if d.name else d.runs
         if not taken:
-            raise Fault(f'{r.page}:{r.line}', f'recipe {r.name}: diff: {d} names a recipe that '
-                        'makes no change')
+            raise Fault(f'{r.page}:{r.line}', f'recipe {r.name}: diff: {d.name} names a recipe '
+                        'that makes no change')
         out += taken
     return out
 
