@@ -835,14 +835,18 @@ class BetweenBlocks(Project):
          'README.md:12: answer: it runs a command that the page does not give'),
     ]
 
-    def test_each(self):
-        for what, (page, other), expected in self.CASES:
-            with self.subTest(what):
-                if expected:
-                    said = self.fails(expected, page, other, files=self.TESTS)
-                    self.assertIn('nothing was made', said)
-                else:
-                    self.passes(page, other, files=self.TESTS)
+    def case(self, page, other, expected):
+        if expected:
+            said = self.fails(expected, page, other, files=self.TESTS)
+            self.assertIn('nothing was made', said)
+        else:
+            self.passes(page, other, files=self.TESTS)
+
+
+# A test of its own for each case, so that the cases run side by side.
+for _n, (_what, _pages, _expected) in enumerate(BetweenBlocks.CASES):
+    setattr(BetweenBlocks, f'test_{_n:02}_' + re.sub(r'\W+', '_', _what).strip('_'),
+            lambda self, p=_pages, e=_expected: self.case(*p, e))
 
 
 class TwoPairs(Project):
@@ -1127,25 +1131,27 @@ class Units(unittest.TestCase):
                          [1, None, 3])
 
 
-def run_cases(name):
-    """The cases of one group, run here: what they said, how many, whether all passed."""
+def run_case(group, name):
+    """One case, run here: what it said, and whether it passed."""
     said = io.StringIO()
-    result = unittest.TextTestRunner(said).run(
-        unittest.defaultTestLoader.loadTestsFromTestCase(globals()[name]))
-    return said.getvalue(), result.testsRun, result.wasSuccessful()
+    result = unittest.TextTestRunner(said).run(globals()[group](name))
+    return said.getvalue(), result.wasSuccessful()
 
 
 if __name__ == '__main__':
-    # The groups run side by side, as their cases spend most of their time
-    # waiting for pandoc, git and bash; the biggest first.
+    # The cases run side by side, as they spend most of their time waiting
+    # for pandoc, git and bash; the groups with most cases first, as theirs
+    # take longest.
     groups = sorted((n for n, c in list(globals().items()) if isinstance(c, type) and
                      issubclass(c, unittest.TestCase) and n != 'Project'),
                     key=lambda n: -len(unittest.defaultTestLoader.getTestCaseNames(globals()[n])))
+    cases = [(g, n) for g in groups for n in unittest.defaultTestLoader.getTestCaseNames(
+        globals()[g])]
     with concurrent.futures.ProcessPoolExecutor(max(2, os.cpu_count() or 2)) as pool:
-        done = list(pool.map(run_cases, groups))
-    passed = all(ok for _, _, ok in done) and sum(n for _, n, _ in done) > 0
-    for said, _, ok in done:
+        done = list(pool.map(run_case, *zip(*cases)))
+    passed = all(ok for _, ok in done) and len(done) > 0
+    for said, ok in done:
         print(said if not ok else '', end='')
-    print(f'{sum(n for _, n, _ in done)} cases in {len(groups)} groups: '
+    print(f'{len(done)} cases in {len(groups)} groups: '
           + ('all passed' if passed else 'some FAILED (above)'))
     sys.exit(0 if passed else 1)

@@ -121,7 +121,7 @@ def main(argv, root=TOP, out=sys.stdout, pairs=PAIRS):
         mode = 'show'
     elif args.update:
         mode = 'update'
-    return make_and_check(root, pages, jobs, mode, args.k is None, report)
+    return make_and_check(root, pages, jobs, files, mode, args.k is None, report)
 
 
 def tell_lacking(report, lacking):
@@ -152,11 +152,14 @@ def ending(report, lacking):
     return 0
 
 
-def sh_copies(root, work, pages, jobs, whole):
-    """A copy for each page's sh blocks (under -k, as far as a recipe reads
-    them), or the tools that keep them from running."""
+def page_copies(root, work, pages, jobs, whole):
+    """A copy for each pair's sh blocks (under -k, as far as a recipe reads
+    them), its pages' one after the other, with each job that reads them
+    pointed at its block's run; and the tools that keep a page's from running.
+    The two pages of a pair give the same code, comments aside, so each page
+    still runs all it builds on."""
     copies, lacking = {}, {}
-    for n, page in enumerate(pages):
+    for page in pages:
         shs = [b for b in page.blocks if b.lang == 'sh']
         read = [shs.index(j.sh) for j in jobs if j.page is page and j.sh]
         if not shs or not (whole or read):
@@ -166,21 +169,26 @@ def sh_copies(root, work, pages, jobs, whole):
         if tools:
             lacking[f'{page.path}: its sh blocks, and what they show'] = tools
             continue
-        copies[page.path] = Copy(root, os.path.join(work, f'page{n}'),
-                                 commands=[b.text for b in shs])
-    return copies, lacking
+        if page.home not in copies:
+            copies[page.home] = Copy(root, os.path.join(work, f'pages{len(copies)}'))
+        copy = copies[page.home]
+        at = [copy.add(b.text, page.path) for b in shs]
+        for job in jobs:
+            if job.page is page and job.sh:
+                job.copy, job.at = copy, at[shs.index(job.sh)]
+    return list(copies.values()), lacking
 
 
-def make_and_check(root, pages, jobs, mode, whole, report):
+def make_and_check(root, pages, jobs, files, mode, whole, report):
     """Makes what the jobs need, side by side, and checks each page with it."""
     work = os.path.join(root, 'build', 'page-check')
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
-    copies, lacking = sh_copies(root, work, pages, jobs, whole)
+    copies, lacking = page_copies(root, work, pages, jobs, whole)
     runnable = []
     for job in jobs:
         if job.sh:
-            if job.page.path in copies:  # else its page's sh blocks are named already
+            if job.copy:  # else its page's sh blocks are named already
                 runnable.append(job)
         elif missing(job.tools):
             lacking[job.where] = missing(job.tools)
@@ -193,28 +201,28 @@ def make_and_check(root, pages, jobs, mode, whole, report):
         preload = os.path.join(work, 'run32.so')
         subprocess.run(['g++', '-shared', '-fPIC', '-O2', 'tests/run32.cpp', '-o', preload,
                         '-ldl'], check=True)
-    # Each (change, build) once, with its commands in the pages' order.
+    # Each change of main.cpp, with its build, once, its commands in the
+    # pages' order.
+    changed = {}
     for job in jobs:
-        if job.sh:
-            job.copy = copies[job.page.path]
-        elif job.recipe.build or job.command:
+        if not job.sh and (job.recipe.build or job.command):
             key = (job.text, tuple(job.recipe.build or ()))
-            if key not in copies:
-                copies[key] = Copy(root, os.path.join(work, f'v{len(copies)}'), job.text,
-                                   job.recipe.build, preload=preload)
-            job.copy = copies[key]
-            if job.command and job.command not in job.copy.commands:
-                job.copy.commands.append(job.command)
+            if key not in changed:
+                changed[key] = Copy(root, os.path.join(work, f'change{len(changed)}'), job.text,
+                                    job.recipe.build, preload=preload)
+            job.copy = changed[key]
+            if job.command:
+                job.at = job.copy.add(job.command)
+    copies += changed.values()
     with concurrent.futures.ThreadPoolExecutor(max(2, os.cpu_count() or 2)) as pool:
         pictures = {p.path: pool.submit(picture_faults, p) for p in pages if whole}
-        files = project_files(root)
         # The sh blocks first, as they take longest; a fault of the check's
         # own stops it here.
-        list(pool.map(lambda c: c.make(files), copies.values()))
+        list(pool.map(lambda c: c.make(files), copies))
     numbered = {True: [], False: []}  # by line numbers, or by status alone
     for page in pages:
         report.say(f'== {page.path}')
-        sh_faults(page, copies.get(page.path), whole, report)
+        sh_faults(page, copies, whole, report)
         check_page(page, [j for j in jobs if j.page is page], tools, mode, report, numbered)
         if whole:
             for fault in pictures[page.path].result():
@@ -229,19 +237,19 @@ def make_and_check(root, pages, jobs, mode, whole, report):
     return ending(report, lacking)
 
 
-def sh_faults(page, copy, whole, report):
+def sh_faults(page, copies, whole, report):
     """The page's sh blocks that failed, and what they left behind."""
-    if copy is None:
-        return
-    shs = [b for b in page.blocks if b.lang == 'sh']
-    for b, (status, text) in zip(shs, copy.ran):
-        if status != 0:
-            tail = '\n'.join(text.rstrip('\n').split('\n')[-20:])
-            report.add(Fault(f'{page.path}:{b.line}', f'the sh block ends with status {status}',
-                             tail))
-    if whole and copy.unclean:
-        report.add(Fault(page.path, 'its sh blocks leave git status unclean; mend them',
-                         copy.unclean.rstrip('\n')))
+    for copy in copies:
+        ran = [r for (whose, _), r in zip(copy.commands, copy.ran) if whose == page.path]
+        shs = [b for b in page.blocks if b.lang == 'sh']
+        for b, (status, text) in zip(shs, ran):
+            if status != 0:
+                tail = '\n'.join(text.rstrip('\n').split('\n')[-20:])
+                report.add(Fault(f'{page.path}:{b.line}', f'the sh block ends with status '
+                                 f'{status}', tail))
+        if whole and copy.unclean.get(page.path):
+            report.add(Fault(page.path, 'its sh blocks leave git status unclean; mend them',
+                             copy.unclean[page.path]))
 
 
 def check_page(page, jobs, tools, mode, report, numbered):

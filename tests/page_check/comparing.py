@@ -217,9 +217,8 @@ def made_by(job):
     if job.change:
         what += ' with the recipe\'s diff'
     if job.sh:
-        status, text = c.ran[[b for b in job.page.blocks if b.lang == 'sh'].index(job.sh)]
         what = 'the page\'s own run of its sh blocks'
-        if status != 0:
+        if c.ran[job.at][0] != 0:
             raise Fault(job.where, f'not checked, as the sh block {r.block} failed')
     if r.build:
         what += f', built with --preset {shlex.join(r.build)}'
@@ -229,12 +228,13 @@ def made_by(job):
                 for line in text.rstrip('\n').split('\n')
                 if not re.match(r'\[ *[0-9]+%\] |g?make(\[[0-9]+\])?: ', line)]
 
-    if r.build and status != 0 and job.command:
+    if r.build and status != 0 and job.at is not None:
         raise Fault(job.where, f'{what} does not build; mend the recipe, or main.cpp',
                     '\n'.join(shown(text)))
-    if job.command:
-        what += ', with its commands run'
-        status, text = c.ran[c.commands.index(job.command)]
+    if job.at is not None:
+        if job.command:
+            what += ', with its commands run'
+        status, text = c.ran[job.at]
     return status, shown(text), what
 
 

@@ -328,6 +328,6 @@ def what_it_says(tree):
 
 def heading_ids(path):
     """The anchors that GitHub makes of a page's headings, in order (pandoc's
-    gfm reader makes the same)."""
+    gfm reader makes the same), from the page as read_page reads it."""
     with open(path, encoding='utf-8') as f:
-        return [b['c'][1][0] for b in pandoc('gfm', f.read()) if b['t'] == 'Header']
+        return [h['c'][1][0] for h in find(pandoc('gfm+sourcepos', f.read()), 'Header')]

@@ -297,6 +297,7 @@ class Job:
     sh: Block = None  # or the sh block whose output it takes
     target: Block = None  # what it is compared with
     copy: object = None  # the Copy that makes it
+    at: int = None  # where its command stands among the copy's, if it runs one
     where: str = ''  # where the recipe stands, for what is said of it
     tools: list = field(default_factory=list)  # the programs it needs
 

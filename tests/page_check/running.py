@@ -90,10 +90,9 @@ def git(*args, cwd):
 
 def project_files(root):
     """The project's files, as a fresh clone holds them."""
-    top = subprocess.run(['git', 'rev-parse', '--show-toplevel'], cwd=root,
-                         capture_output=True, text=True).stdout.strip()
-    # A copy inside another project's ignored folder (CI's) is no work tree.
-    if top and os.path.samefile(top, root):
+    # A copy inside another project's ignored folder (CI's) is no work tree:
+    # only a work tree's top holds .git (a folder, or a worktree's file).
+    if os.path.exists(os.path.join(root, '.git')):
         files = git('ls-files', '-z', '--cached', '--others', '--exclude-standard',
                     cwd=root).split('\0')
     else:
@@ -109,16 +108,25 @@ def project_files(root):
 @dataclass
 class Copy:
     """A copy of the project, changed and built as a recipe says, with commands
-    run in it in order; or, unchanged, a git work tree for a page's sh blocks."""
+    run in it in order; or, unchanged, a git work tree in which the pages of a
+    pair run their sh blocks, one page after the other."""
     root: str
     folder: str
-    main_cpp: str = None
+    main_cpp: str = None  # None for the pages' copy
     build: list = None
-    commands: list = field(default_factory=list)
+    commands: list = field(default_factory=list)  # (whose, command), whose a page or None
     preload: str = None
     built: tuple = (0, '')  # the build's status, and what it said
     ran: list = field(default_factory=list)  # (status, what it printed), by command
-    unclean: str = None
+    unclean: dict = field(default_factory=dict)  # what git status says after each page's
+
+    def add(self, command, whose=None):
+        """Where COMMAND stands among the copy's commands: added, for a page's
+        sh block, else where it stands already, if it does."""
+        if whose is not None or (None, command) not in self.commands:
+            self.commands.append((whose, command))
+            return len(self.commands) - 1
+        return self.commands.index((None, command))
 
     def make(self, files):
         project = os.path.join(self.folder, 'project')
@@ -129,9 +137,10 @@ class Copy:
                          follow_symlinks=False)
         sh = self.main_cpp is None
         if sh:
-            for args in (['init', '-q'], ['add', '-A'], ['-c', 'user.name=check', '-c',
-                         'user.email=check@localhost', 'commit', '-qm', 'page']):
-                git(*args, cwd=project)
+            git('init', '-q', cwd=project)
+            git('add', '-A', cwd=project)
+            git('-c', 'user.name=check', '-c', 'user.email=check@localhost', 'commit', '-qm',
+                'page', cwd=project)
         else:
             with open(os.path.join(project, 'main.cpp'), 'w', encoding='utf-8') as f:
                 f.write(self.main_cpp)
@@ -140,12 +149,16 @@ class Copy:
             self.built = run(['cmake', '--preset', preset, '-DBUILD_TESTING=OFF', *args], project)
             if self.built[0] == 0:
                 self.built = run(['cmake', '--build', '--preset', preset], project)
-        if self.built[0] == 0:
-            shell = ['bash', '-o', 'pipefail'] + (['-eu'] if sh else [])
-            for command in self.commands:
-                self.ran.append(run(shell + ['-c', command], project, self.preload))
-        if sh:
-            self.unclean = git('status', '--porcelain', cwd=project)
+        if self.built[0] != 0:
+            return
+        shell = ['bash', '-o', 'pipefail'] + (['-eu'] if sh else [])
+        before = set()  # what git status said after the page before
+        for n, (whose, command) in enumerate(self.commands):
+            self.ran.append(run(shell + ['-c', command], project, self.preload))
+            if sh and (n + 1 == len(self.commands) or self.commands[n + 1][0] != whose):
+                now = git('status', '--porcelain', cwd=project).splitlines()
+                self.unclean[whose] = '\n'.join(x for x in now if x not in before)
+                before = set(now)
 
 
 def version(tool):
