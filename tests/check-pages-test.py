@@ -663,6 +663,8 @@ class UpdatingEachWay(Project):
          'updated: README.md:32', 0),
         ('in: a code block', 'in', '```\nzero\n```', '```\nzero\n```',
          'not updated: README.md:32: compare: in on a code block is mended by hand', 1),
+        ('same: an indented block', 'same', '    one\n    two', '    one\n    two',
+         'not updated: README.md:32: the block is not between two fences', 1),
         ('same: a table', 'same', '| a |\n|---|\n| `one` |', '| a |\n|---|\n| `one` |',
          'compare: same on a table block is mended by hand', 1),  # its line, as pandoc sees it
     ]
@@ -1000,8 +1002,8 @@ class Units(unittest.TestCase):
                          ['[‹1:8›]', '[‹1:8›-0x10] [123] [‹2:16›]'])
 
     def test_a_block_without_its_closing_fence(self):
-        with self.assertRaises(RuntimeError):
-            comparing.fences(['```', 'a'], reading.Block('code', 1, 2))
+        self.assertIsNone(comparing.fences(['```', 'a'], reading.Block('code', 1, 2)))
+        self.assertIsNone(comparing.fences(['    a', '    b'], reading.Block('code', 1, 2)))
         self.assertEqual(comparing.fences(['> ```', '> a', '> ```'],
                                           reading.Block('code', 1, 3)), '> ')
 

@@ -325,6 +325,9 @@ def update(job, verdict, tools):
         return None, f'compare: {r.how} on a {target.kind} block is mended by hand'
     if other_version(r, tools):
         return None, 'this machine lacks the tool\'s version that the page quotes'
+    if fences(job.page.text.split('\n'), target) is None:
+        return None, 'the block is not between two fences (it is indented, or its closing ' \
+            'fence is missing), so it is mended by hand'
     new, whole = updated(r.how, target, verdict.made)
     a, b = COMPARE[r.how](Block('code', 0, 0, text='\n'.join(new)), verdict.made, r.digits)
     if a != b or not ''.join(new).strip():
@@ -333,13 +336,13 @@ def update(job, verdict, tools):
 
 
 def fences(lines, block):
-    """The prefix before the block's fences (spaces, or a quotation's >)."""
+    """The prefix before the block's fences (spaces, or a quotation's >), or
+    None where it does not stand between two."""
     opening, closing = lines[block.line - 1], lines[block.last - 1]
     fence = r'([ \t>]*)(```|~~~)'
     m = re.match(fence, opening)
-    if not m or not re.match(fence, closing):
-        raise RuntimeError(f'the block at line {block.line} is not between fences at lines '
-                           f'{block.line} and {block.last}')
+    if not m or block.last == block.line or not re.match(fence, closing.rstrip('\r')):
+        return None
     return m[1]
 
 
