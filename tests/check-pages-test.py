@@ -27,7 +27,7 @@ cp = sys.modules['check_pages'] = types.ModuleType('check_pages')
 cp.__file__ = os.path.join(HERE, 'check-pages.py')
 with open(cp.__file__, encoding='utf-8') as f:
     exec(compile(f.read(), f.name, 'exec'), cp.__dict__)
-from page_check import comparing, recipes, running  # noqa: E402
+from page_check import comparing, recipes, rules, running  # noqa: E402
 from page_check import pages as reading  # noqa: E402
 
 MAIN = 'int main()\n{\n    int x = 1;\n    return x - 1;\n}\n'
@@ -214,6 +214,9 @@ class Refusals(Project):
          'stands before a whole list'),
         ('a bash block no recipe runs', ('run: block\nstatus: 3\ncontains: ^fou?r$\n',
          'status: 0\ncontains: x\n'), 'no recipe runs this bash block'),
+        ('a bash block held in a recipe\'s own command', ('run: block\nstatus: 3',
+         'run: echo four; exit 3\nbecause: a stand-in\nstatus: 3'),
+         'README.md:43: no recipe runs this bash block'),
         ('a comment not a recipe', ('<!-- check: listing -->', '<!-- check: list ing -->'),
          'cannot read this recipe'),
         ('a recipe without its space', ('<!-- check: listing -->', '<!--check: listing -->'),
@@ -792,6 +795,19 @@ class BetweenBlocks(Project):
             + '\n<!-- differs from README.md, on purpose:\n`x`: a word kept\n-->\n'), None),
         ('a difference that cannot be read', (PASSING, OTHER + '\n<!-- differs from README.md, '
          'on purpose:\nx\n-->\n'), 'cannot read "x" in "<!-- differs from"'),
+        ('a difference in words, code aside', (PASSING + '\nIt says `c: value input`.\n', OTHER
+         + '\nIt says `c: 값 입력`.\n\n<!-- differs from README.md, on purpose:\n`c: 값 입력` for '
+         '`c: value input`: the same, in Korean\n-->\n'), None),
+        ('a difference in code', (PASSING + '\nIt says `c: value input`.\n', OTHER
+         + '\nIt says `c[2]: value input`.\n\n<!-- differs from README.md, on purpose:\n'
+         '`c[2]: value input` for `c: value input`: an index slipped in\n-->\n'),
+         'gives `c[2]: value input` for `c: value input`, which differ in more than words'),
+        ('code of its own', (PASSING, changed(
+            '`matrix_demo: out of memory`, and', '`matrix_demo: out of memory`, `c[1]`, and', OTHER)
+            + '\n<!-- differs from README.md, on purpose:\n`c[1]`: code kept\n-->\n'),
+         'gives `c[1]` of its own, which holds more than words'),
+        ('a number as a word', (PASSING, OTHER + '\n<!-- differs from README.md, on purpose:\n'
+         '16: a number\n-->\n'), 'cannot read "16: a number"'),
         ('a heading that is not there', adding(' ([see](#nowhere)).'),
          'README.md:50: the link #nowhere does not land: README.md has no heading whose anchor is '
          '#nowhere'),
@@ -1006,6 +1022,20 @@ class Units(unittest.TestCase):
         self.assertIsNone(comparing.fences(['    a', '    b'], reading.Block('code', 1, 2)))
         self.assertEqual(comparing.fences(['> ```', '> a', '> ```'],
                                           reading.Block('code', 1, 3)), '> ')
+
+    def test_caption_faults(self):
+        caption = '    std::printf("c[][]   \\xC1\\xD6\\xBC\\xD2  [%" PRIxPTR "]\\n", x);\n'
+        for comment, fails in (('// c[][]   주소  [<address in hex>]', False),
+                               ('// c[][]   주소  [<address in hex>], as above', False),
+                               ('// c[][]   주소 [<address in hex>]', True),
+                               ('// c[][]   출력  [<address in hex>]', True),
+                               ('// c[][]   주소  [%x]', True),
+                               ('int x;', True)):
+            with self.subTest(comment):
+                said = list(rules.caption_faults(f'int main()\n{{\n{comment}\n{caption}}}\n'))
+                self.assertEqual([f.place for f in said], ['main.cpp:4'] if fails else [])
+        said = list(rules.caption_faults('// x\nputs("\\xFF\\xFF");\n'))
+        self.assertIn('no code page 949 text', said[0].message)
 
     def test_tools_of(self):
         for command, tools in [

@@ -21,7 +21,7 @@ import traceback
 from page_check.comparing import judge, other_version, rewrite, update
 from page_check.pages import Fault, GAP, Report, read_page
 from page_check.recipes import choose, job_of, makes, needs, read_recipes
-from page_check.rules import page_faults, picture_faults, project_names
+from page_check.rules import caption_faults, page_faults, picture_faults, project_names
 from page_check.running import Copy, PACKAGES, missing, project_files, tools_of, version
 
 
@@ -111,6 +111,8 @@ def main(argv, root=TOP, out=sys.stdout, pairs=PAIRS):
     # The rules between the blocks, on each page that a chosen recipe is on.
     touched = [p for p in pages if any(n in p.marks for n in chosen)]
     names, files = project_names(root), project_files(root)
+    for fault in caption_faults(main_cpp):
+        report.add(fault)
     for fault in page_faults(touched, recipes, pairs, names, files):
         report.add(fault)
     if report:

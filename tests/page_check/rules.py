@@ -38,10 +38,13 @@ def page_faults(pages, recipes, pairs, names, files):
         if lacking:
             yield Fault(page.path, f'it names no block for these recipes of {page.home}: '
                         f'{", ".join(lacking)}; name each, <!-- check: NAME -->')
-        run = commands_of(page, recipes)
+        # A recipe's command of its own, which may hold a block's, runs no block.
+        run = [page.marks[r.block].block for n, r in recipes.items()
+               if n in page.marks and r.page == page.home and r.block in page.marks]
         for b in page.blocks:
-            if b.lang == 'bash' and b.text not in run:
-                yield Fault(f'{page.path}:{b.line}', 'no recipe runs this bash block; give it one')
+            if b.lang == 'bash' and b not in run:
+                yield Fault(f'{page.path}:{b.line}', 'no recipe runs this bash block; give it '
+                            'one (run: block NAME)')
     by_path = {p.path: p for p in pages}
     for page in pages:
         if page.path != page.home and page.home in by_path:
@@ -173,7 +176,14 @@ def differences(page):
     for line in m[1].strip().split('\n') if m else ():
         line = line.strip()
         m2 = re.fullmatch(r'`([^`]+)`(?: for `([^`]+)`)?: \S.*', line)
-        word = re.fullmatch(r'(\S*[0-9]\S*): \S.*', line)
+        word = re.fullmatch(r'([0-9]+[^\W\d_]+): \S.*', line)
+        if m2 and m2[2] and words_apart(m2[1]) != words_apart(m2[2]):
+            raise Fault(page.path, f'"<!-- differs from" gives `{m2[1]}` for `{m2[2]}`, which '
+                        'differ in more than words: the code and numbers of both pages are '
+                        'the same')
+        if m2 and not m2[2] and words_apart(m2[1]).strip(' ‹›'):
+            raise Fault(page.path, f'"<!-- differs from" gives `{m2[1]}` of its own, which holds '
+                        'more than words: the code and numbers of both pages are the same')
         if m2:
             own.append(m2[1])
             if m2[2]:
@@ -182,8 +192,15 @@ def differences(page):
             words.append(word[1])
         else:
             raise Fault(page.path, f'cannot read "{line}" in "<!-- differs from": each line is '
-                        '`TEXT` for `TEXT`: why, `TEXT`: why, or WORD: why')
+                        '`TEXT` for `TEXT`: why, `TEXT`: why, or WORD: why, a word of digits '
+                        'and letters')
     return own, english, words
+
+
+def words_apart(text):
+    """A text with each run of words, and the spaces between them, as ‹›:
+    what is left is its code and numbers."""
+    return re.sub(r'[^\W\d_]+(?:\s+[^\W\d_]+)*', '‹›', text)
 
 
 def pair_faults(one, other, pairs):
@@ -361,3 +378,32 @@ def line_quote_faults(page):
                     yield Fault(f'{page.path}:{line}', f'it speaks of main.cpp\'s line or column '
                                 f'{n}, which no code block of its section shows '
                                 f'({", ".join(sorted(have, key=int)) or "none"})')
+
+
+def caption_faults(main_cpp):
+    """main.cpp's captions whose comment does not say what their bytes say:
+    a caption is a string of code page 949 bytes, spelled as hex escapes, and
+    the comment above it shows it as text, a conversion as <what it shows>,
+    and perhaps a remark after a comma."""
+    lines = main_cpp.split('\n')
+    for n, line in enumerate(lines[1:], 2):
+        if '\\x' not in line:
+            continue
+        first = re.match(r'[^"]*((?:"(?:[^"\\]|\\.)*"\s*\w*\s*)+)', line)
+        if not first:
+            continue
+        caption = b''
+        for literal, macro in re.findall(r'"((?:[^"\\]|\\.)*)"\s*(\w*)', first[1]):
+            caption += bytes(literal, 'latin-1').decode('unicode_escape').encode('latin-1')
+            caption += macro.encode()
+        try:
+            text = caption.decode('cp949').rstrip('\n')
+        except UnicodeDecodeError as e:
+            yield Fault(f'main.cpp:{n}', f'its caption is no code page 949 text ({e})')
+            continue
+        shown = '<[^<>]+>'.join(re.escape(part) for part in re.split(r'%[-+ #0-9.]*\w+', text))
+        comment = re.fullmatch(r'\s*// ?(.*)', lines[n - 2])
+        if not comment or not re.fullmatch(f'{shown}(?:, .*)?', comment[1]):
+            yield Fault(f'main.cpp:{n}', 'the comment above this caption does not say what its '
+                        'bytes say', f'the bytes say: {text}\nthe comment says: '
+                        f'{comment[1] if comment else "(no comment)"}')
