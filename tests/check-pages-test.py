@@ -8,6 +8,7 @@ changed, so that what makes it fail is that one thing."""
 
 import concurrent.futures
 import contextlib
+import fcntl
 import io
 import os
 import re
@@ -300,6 +301,12 @@ class Refusals(Project):
                           'change -->', PASSING, changed('check: change', 'check: chnage', OTHER))
         self.assertIn('README.md has no recipe chnage', said)
         said = self.passes(PASSING, OTHER, pages=['README.ko.md'])  # with README.md's recipes
+        # Named alone, a Korean page is still held to its English page.
+        self.fails('README.ko.md:15: this sh block is not the sh block of README.md:23',
+                   PASSING, changed("printf 'one", "printf 'One", OTHER), pages=['README.ko.md'])
+        # A Korean page that names no recipe at all is still read, and faulted.
+        self.fails('README.ko.md: it names no block for these recipes of README.md: change, '
+                   'answer', PASSING, re.sub(r'<!-- check: \S+ -->\n', '', OTHER))
         self.assertNotIn('== README.md', said)
         self.fails('README.ko.md: there is no such page', pages=['README.ko.md'])
 
@@ -835,6 +842,8 @@ class BetweenBlocks(Project):
         ('a test', adding(".\n\n```bat\nctest -R '^transcript$'\n```"), None),
         ('a test that is not', adding(".\n\n```bat\nctest -R '^none$'\n```"),
          'it names the test none, which tests/CMakeLists.txt does not add'),
+        ('a test that is only part of one', adding(".\n\n```bat\nctest -R '^trans$'\n```"),
+         'it names the test trans, which tests/CMakeLists.txt does not add'),
         ('a file', adding(' (`main.cpp`, `tests/`).'), None),
         ('a file that is not', adding(' (`tests/none.cpp`).'),
          'it quotes `tests/none.cpp`, which is neither a file of the project nor a test'),
@@ -1000,6 +1009,14 @@ class CommandLine(Project):
                    changed('     int x = 1;\n', '     int x = 2;\n'),
                    args=['-k', 'answer'])
 
+    def test_one_check_at_a_time(self):
+        self.passes()
+        with open(os.path.join(self.root, 'build', 'page-check.lock'), 'w') as lock:
+            fcntl.flock(lock, fcntl.LOCK_EX)
+            self.assertEqual(cp.main(['README.md'], root=self.root, out=io.StringIO(),
+                                     pairs=PAIR), 1)
+        self.assertEqual(cp.main(['README.md'], root=self.root, out=io.StringIO(), pairs=PAIR), 0)
+
     def test_show(self):
         said = self.passes(args=['--show'])
         self.assertIn('== README.md:27: sample: the page\'s own run of its sh blocks\none', said)
@@ -1139,6 +1156,7 @@ class Units(unittest.TestCase):
             ('some: a leading gap kept', 'some', '...\nc', ['...', 'c'], False),
             ('some: a gap where lines came between', 'some', 'a\nd', ['a', '...', 'd'], False),
             ('some: a line gone', 'some', 'a\nzzz 123\nd', ['a', '...', 'd'], False),
+            ('some: a line like none made', 'some', 'a\nqqqq\nb 0x10', ['a', 'b 0x10'], False),
             ('some: moved numbers', 'some', 'at main.cpp:7\n...\nline 9 of main.cpp',
              ['at main.cpp:8', '...', 'line 10 of main.cpp'], False),
         ]
@@ -1148,7 +1166,12 @@ class Units(unittest.TestCase):
                 if 'moved' in what:
                     made_ = ['start', 'at main.cpp:8', 'x', 'line 10 of main.cpp']
                 block = reading.Block('code', 1, 1, text=block)
-                self.assertEqual(comparing.updated(how, block, made_), (new, whole))
+                self.assertEqual(comparing.updated(how, block, made_)[:2], (new, whole))
+
+    def test_updated_says_what_it_leaves_out(self):
+        block = reading.Block('code', 1, 1, text='a\nqqqq\nb 0x10')
+        self.assertEqual(comparing.updated('some', block, ['a', 'b 0x20']),
+                         (['a', 'b 0x20'], False, ['qqqq']))
 
     def test_align(self):
         # Each line goes where it is most alike, in order, a run together.

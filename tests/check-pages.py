@@ -3,14 +3,15 @@
 of the program against what it does; tests/check-pages.sh starts it.
 
 The pages are read as pandoc reads GitHub's Markdown.  CONTRIBUTING.md, under
-"The page check", says what a page and its recipes may say: this file holds
-to it.  Status: 0 when all passed, 1 when something failed, 2 when the check
+"The pages", says what a page and its recipes may say: this check holds to
+it.  Status: 0 when all passed, 1 when something failed, 2 when the check
 itself broke, 3 when nothing failed but some of it could not be checked, for
 want of a tool (under CI=true, that is a failure).
 """
 
 import argparse
 import concurrent.futures
+import fcntl
 import json
 import os
 import shutil
@@ -66,6 +67,19 @@ def main(argv, root=TOP, out=sys.stdout, pairs=PAIRS):
     args = options(argv, pairs)
     report = Report(out)
     os.chdir(root)
+    # One check at a time in a checkout: each starts by clearing its folder.
+    os.makedirs(os.path.join('build'), exist_ok=True)
+    with open(os.path.join('build', 'page-check.lock'), 'w') as lock:
+        try:
+            fcntl.flock(lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
+        except BlockingIOError:
+            report.add(Fault(root, 'another page check runs in this checkout; wait for it to end'))
+            return 1
+        return check(args, root, report, pairs)
+
+
+def check(args, root, report, pairs):
+    """Reads the pages, refuses what cannot be read, and checks the rest."""
     lacking = missing(['pandoc', 'git'])
     if lacking:
         return ending(report, {'the pages': lacking})
@@ -108,12 +122,15 @@ def main(argv, root=TOP, out=sys.stdout, pairs=PAIRS):
                 jobs.append(job_of(page, mark, recipes, main_cpp))
             except Fault as e:
                 report.add(e)
-    # The rules between the blocks, on each page that a chosen recipe is on.
-    touched = [p for p in pages if any(n in p.marks for n in chosen)]
+    # The rules between the blocks, on every page, or under -k on each page
+    # that a chosen recipe is on; a Korean page with its English one.
+    touched = pages
+    if args.k is not None:
+        touched = [p for p in pages if any(n in p.marks for n in chosen)]
     names, files = project_names(root), project_files(root)
     for fault in caption_faults(main_cpp):
         report.add(fault)
-    for fault in page_faults(touched, recipes, pairs, names, files):
+    for fault in page_faults(touched, read, recipes, pairs, names, files):
         report.add(fault)
     if report:
         report.say(f'{len(report)} of what the pages say cannot be read; nothing was made')
@@ -198,8 +215,9 @@ def make_and_check(root, pages, jobs, files, mode, whole, report):
             runnable.append(job)
     jobs = runnable
     tools = {t: version(t) for t in sorted({j.recipe.tool for j in jobs if j.recipe.tool})}
-    preload = None
-    if os.path.isfile('tests/run32.cpp') and any(j.command for j in jobs):
+    preload = None  # without g++, nothing that needs it is run
+    if os.path.isfile('tests/run32.cpp') and any(j.command for j in jobs) and \
+            not missing(['g++']):
         preload = os.path.join(work, 'run32.so')
         subprocess.run(['g++', '-shared', '-fPIC', '-O2', 'tests/run32.cpp', '-o', preload,
                         '-ldl'], check=True)
@@ -265,7 +283,7 @@ def check_page(page, jobs, tools, mode, report, numbered):
             continue
         for fault in v.faults:
             report.add(fault)
-        if mode == 'show' and job.recipe.how:
+        if mode == 'show' and v.what:
             shown_here(job, v, tools, report)
         if v.numbers is not None:
             numbered[v.numbers].append(job.where)
@@ -282,18 +300,21 @@ def check_page(page, jobs, tools, mode, report, numbered):
             writes.setdefault(job.target.line, []).append((job, new, v))
     done = []
     for line, proposed in writes.items():
-        if len({tuple(new) for _, (new, _), _ in proposed}) > 1:
+        if len({tuple(new) for _, (new, _, _), _ in proposed}) > 1:
             for _, _, v in proposed:
                 report.add(v.unlike)
             report.add(Fault(f'{page.path}:{line}', 'two recipes that compare this block would '
                              'write it differently; mend it by hand'))
             continue
-        job, (new, whole), v = proposed[0]
+        job, (new, all_made, dropped), v = proposed[0]
         said = f'updated: {page.path}:{line}, the block that ' + ', '.join(
             j.where for j, _, _ in proposed) + ' compares'
-        if job.recipe.how == 'some' and whole:
+        if job.recipe.how == 'some' and all_made:
             said += ': it holds all that is made; cut it to what the lesson needs, with a ' \
                 f'line {GAP} where lines are left out'
+        if dropped:
+            said += ': nothing made is like these lines of it, which it no longer holds:\n' + \
+                '\n'.join(dropped)
         report.say(said)
         done.append((job.target, new))
     if done:

@@ -184,28 +184,33 @@ def by_line_numbers(how, target, made):
 
 
 def updated(how, target, made):
-    """The lines that a block compared as HOW should hold, and whether they
-    are all that is made: for same, and for a some block none of whose lines
-    is like one made (it was empty, or held a placeholder); else the lines
-    made that its own lines stand for (as the compare aligns them), with its
-    gaps, and a gap where lines made now stand between two of them."""
-    lines, at = target.lines(), []
-    if how == 'some':
-        at = align(lines, made)
+    """What --update writes in a block compared as HOW: (its lines, whether
+    they are all that is made, the block's lines that it leaves out).  A same
+    block gets all that is made, as does a some block none of whose lines is
+    like one made (it was empty, or held a placeholder).  Else each line of a
+    some block becomes the line made that the compare puts beside it; its
+    gaps stay, a gap goes where lines made now stand between two of its
+    lines, and a line that nothing made is like goes."""
+    lines = target.lines()
+    if how == 'same':
+        return list(made), True, []
+    at = align(lines, made)
     if not any(j is not None and made[j].strip() for j in at):
-        return list(made), True
-    out, before = [], None
+        return list(made), True, []
+    out, before, dropped = [], None, []
     for line, j in zip(lines, at):
         if line.strip() == GAP:
             before = None
             if out[-1:] != [GAP]:
                 out.append(GAP)
-        elif j is not None:
+        elif j is None:
+            dropped.append(line)
+        else:
             if before is not None and j != before + 1:
                 out.append(GAP)
             out.append(made[j])
             before = j
-    return out, False
+    return out, False, dropped
 
 
 def made_by(job):
@@ -328,11 +333,11 @@ def update(job, verdict, tools):
     if fences(job.page.text.split('\n'), target) is None:
         return None, 'the block is not between two fences (it is indented, or its closing ' \
             'fence is missing), so it is mended by hand'
-    new, whole = updated(r.how, target, verdict.made)
+    new, all_made, dropped = updated(r.how, target, verdict.made)
     a, b = COMPARE[r.how](Block('code', 0, 0, text='\n'.join(new)), verdict.made, r.digits)
     if a != b or not ''.join(new).strip():
         return None, 'what is made could not be put in the block'
-    return (new, whole), None
+    return (new, all_made, dropped), None
 
 
 def fences(lines, block):

@@ -356,11 +356,14 @@ def makes(r):
 
 def choose(k, recipes):
     """The recipes that -k K chooses: those whose names hold K (all, without
-    -k), and where one makes nothing itself, those that use it."""
+    -k), and where one makes nothing itself, those that use it, and so on."""
     if k is None:
         return list(recipes)
     chosen = [n for n in recipes if k in n]
     idle = [n for n in chosen if not makes(recipes[n])]
-    users = [n for n, r in recipes.items()
-             if n not in chosen and any(x in idle for x in r.names())]
-    return chosen + users
+    while idle:  # through those that make nothing either
+        users = [n for n, r in recipes.items()
+                 if n not in chosen and any(x in idle for x in r.names())]
+        chosen += users
+        idle = [n for n in users if not makes(recipes[n])]
+    return chosen

@@ -29,10 +29,11 @@ def commands_of(page, recipes):
     return out
 
 
-def page_faults(pages, recipes, pairs, names, files):
+def page_faults(pages, read, recipes, pairs, names, files):
     """A recipe a page does not name, a bash block no recipe runs, what the
     two pages of a pair show differently, and what a page gives that is not
-    so: a link, a command, a name of the project's."""
+    so: a link, a command, a name of the project's.  READ holds every page
+    read, the English pages among them."""
     for page in pages:
         lacking = [n for n, r in recipes.items() if r.page == page.home and n not in page.marks]
         if lacking:
@@ -45,11 +46,10 @@ def page_faults(pages, recipes, pairs, names, files):
             if b.lang == 'bash' and b not in run:
                 yield Fault(f'{page.path}:{b.line}', 'no recipe runs this bash block; give it '
                             'one (run: block NAME)')
-    by_path = {p.path: p for p in pages}
     for page in pages:
-        if page.path != page.home and page.home in by_path:
-            yield from code_faults(by_path[page.home], page)
-            yield from pair_faults(by_path[page.home], page, pairs)
+        if page.path != page.home:
+            yield from code_faults(read[page.home], page)
+            yield from pair_faults(read[page.home], page, pairs)
         yield from link_faults(page, pairs, files)
         yield from quote_faults(page, names, files)
         ran = [b.text for b in page.blocks if b.lang in ('sh', 'bat')]
@@ -339,9 +339,10 @@ def quote_faults(page, names, files):
         if name not in shown:
             yield Fault(place(m[0]), f'it gives "{name}" as a preset\'s display name, which no '
                         'preset of CMakePresets.json has')
-    for m in re.finditer(r"-R '\^?([\w.]+)\$?'", text):
-        if not any(re.search(m[1], t) for t in tests):
-            yield Fault(place(m[0]), f'it names the test {m[1]}, which tests/CMakeLists.txt does '
+    for m in re.finditer(r"-R '(\^?)([\w.]+)(\$?)'", text):
+        if not any(re.search(m[1] + re.escape(m[2]).replace(r'\.', '.') + m[3], t)
+                   for t in tests):
+            yield Fault(place(m[0]), f'it names the test {m[2]}, which tests/CMakeLists.txt does '
                         'not add')
     for code, line in page.says('code'):
         if not PROJECT_FILE.fullmatch(code) or code.startswith('build/'):
