@@ -10,6 +10,7 @@ import concurrent.futures
 import contextlib
 import fcntl
 import io
+import json
 import os
 import re
 import shutil
@@ -874,6 +875,67 @@ class BetweenBlocks(Project):
 for _n, (_what, _pages, _expected) in enumerate(BetweenBlocks.CASES):
     setattr(BetweenBlocks, f'test_{_n:02}_' + re.sub(r'\W+', '_', _what).strip('_'),
             lambda self, p=_pages, e=_expected: self.case(*p, e))
+
+
+WINDOWS_PRESETS = json.dumps({
+    'version': 3,
+    'configurePresets': [
+        {'name': 'default', 'binaryDir': '${sourceDir}/build/${presetName}'},
+        {'name': 'linux', 'inherits': 'default', 'hidden': True, 'condition': {
+            'type': 'equals', 'lhs': '${hostSystemName}', 'rhs': 'Linux'}},
+        {'name': 'clang', 'inherits': 'linux'}],
+    'buildPresets': [{'name': 'common', 'hidden': True, 'configuration': 'Release'},
+                     {'name': 'default', 'inherits': 'common', 'configurePreset': 'default'},
+                     {'name': 'plain', 'configurePreset': 'default'}],
+    'testPresets': [{'name': 'default', 'configurePreset': 'default',
+                     'configuration': 'Release'}]})
+BAT = ('cd /d C:\\src\\demo\nchcp 949\ncmake --preset default\ncmake --build --preset default\n'
+       'ctest --preset default\nbuild\\default\\Release\\matrix_demo.exe\n'
+       'cmake --preset default -A Win32 -B build\\win32\n'
+       'cmake --build build\\win32 --config Release\n'
+       'ctest --test-dir build\\win32 -C Release\nbuild\\win32\\Release\\matrix_demo.exe\n'
+       'cl /utf-8 /EHsc main.cpp /Fe:matrix_demo.exe\nmatrix_demo.exe\n')
+
+
+class Windows(Project):
+    """The bat blocks, played through a model of a Windows host."""
+
+    CASES = [
+        # (what, the change to BAT, the line that fails and what it says, or None)
+        ('the steps as they are', ('', ''), None),
+        ('a test of a configuration not built', ('win32 -C Release', 'win32 -C Debug'),
+         '9: on Windows, this line would fail: it tests: build\\win32 holds no Debug build'),
+        ('a program of a configuration not built', ('default\\Release', 'default\\Debug'),
+         '6: on Windows, this line would fail: it runs build\\default\\Debug\\matrix_demo.exe'),
+        ('a build preset of another configuration', ('build --preset default', 'build --preset '
+         'plain'), '5: on Windows, this line would fail: it tests: build\\default holds no '
+         'Release build before it (it holds Debug)'),
+        ('a preset Windows does not offer', ('cmake --preset default\n', 'cmake --preset clang\n'),
+         '3: on Windows, this line would fail: a Windows host offers no configure preset clang'),
+        ('no platform of Visual Studio\'s', ('-A Win32', '-A x86'), '7: on Windows, this line '
+         'would fail: -A x86 is no platform'),
+        ('cl\'s object file for its program', ('/Fe:', '/Fo:'), '12: on Windows, this line would '
+         'fail: it runs matrix_demo.exe, which nothing before it writes'),
+        ('an option cl does not know', ('/EHsc', '/EHx'), '11: on Windows, this line would fail: '
+         'cl knows no option /EHx'),
+        ('a folder not configured', ('--test-dir build\\win32', '--test-dir build\\w32'),
+         '9: on Windows, this line would fail: it tests: build\\w32 is not configured'),
+        ('a command the model does not know', ('chcp 949', 'make'), '2: on Windows, this line '
+         'would fail: the model of Windows knows no command make'),
+    ]
+
+    def test_each(self):
+        for what, (old, new), expected in self.CASES:
+            with self.subTest(what):
+                bat = '\n```bat\n' + BAT.replace(old, new, 1) + '```\n'
+                page = (PASSING + bat, OTHER + bat)
+                files = {'CMakePresets.json': WINDOWS_PRESETS}
+                if expected:
+                    at = PASSING.count('\n') + 2
+                    line, says = expected.split(': ', 1)
+                    self.fails(f'README.md:{at + int(line)}: {says}', *page, files=files)
+                else:
+                    self.passes(*page, files=files)
 
 
 class TwoPairs(Project):

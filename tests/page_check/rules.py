@@ -8,6 +8,7 @@ import os
 import re
 import shlex
 from .comparing import PROSE_LINE, prose_quoting_lines, source_lines
+from .windows import bat_faults
 from .pages import Fault, find, heading_ids, lines_of, pandoc, text_of, uncommented
 
 
@@ -56,6 +57,7 @@ def page_faults(pages, read, recipes, pairs, names, files):
         yield from command_faults(page, ran + commands_of(page, recipes))
         yield from own_command_faults(page, recipes)
         yield from line_quote_faults(page)
+        yield from bat_faults(page)
 
 
 def code_faults(one, other):

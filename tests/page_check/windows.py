@@ -1,0 +1,180 @@
+"""A model of what a Windows host does with the pages' bat blocks, which do
+not run here: the presets it offers (from CMakePresets.json), the folders
+they configure and the configurations they build, and what cl writes.  Each
+block is played through it, line by line, and a line that would fail on
+Windows is a fault."""
+
+import json
+import ntpath
+import re
+import shlex
+
+from .pages import Fault
+
+# The platforms that the Visual Studio generators take with -A.
+PLATFORMS = {'Win32', 'x64', 'ARM64', 'ARM64EC', 'ARM'}
+# The configurations that a project of Visual Studio's makes by default,
+# and the one that a build or a test without --config or -C takes.
+CONFIGURATIONS = {'Debug', 'Release', 'RelWithDebInfo', 'MinSizeRel'}
+DEFAULT_CONFIGURATION = 'Debug'
+# cl's options that the pages may give, as Microsoft documents them; /Fe
+# names the program and /Fo the object file.
+CL_OPTIONS = re.compile(r'/(utf-8|EHsc|W[0-4]|WX|nologo|O[12dx]|Zi|MDd?|MTd?|'
+                        r'std:c\+\+(14|17|20|latest)|source-charset:\S+|'
+                        r'execution-charset:\S+|Fe:?(?P<exe>\S+)|Fo:?\S+)$')
+# The commands of cmd that change nothing the model follows.
+QUIET = {'cd', 'chcp', 'cls', 'dir', 'echo', 'rem', 'type', 'set'}
+
+
+def resolved(presets, name):
+    """A preset with what it inherits, its own fields winning."""
+    p = presets[name]
+    out = {}
+    parents = p.get('inherits', [])
+    for parent in [parents] if isinstance(parents, str) else parents:
+        out.update(resolved(presets, parent))
+    out.update(p)
+    out['hidden'] = p.get('hidden', False)  # the one field a preset does not inherit
+    return out
+
+
+def offered(preset):
+    """Whether a Windows host offers the preset: its condition holds there."""
+    c = preset.get('condition')
+    if preset['hidden'] or not c:
+        return not preset['hidden']
+    sides = [c.get(k, '').replace('${hostSystemName}', 'Windows') for k in ('lhs', 'rhs')]
+    return (sides[0] == sides[1]) == (c.get('type') == 'equals')
+
+
+class Host:
+    """What a Windows host has made so far, in the project's folder: the
+    folders configured, and the configurations built in each; the programs
+    cl wrote."""
+
+    def __init__(self, presets_text):
+        data = json.loads(presets_text)
+        self.kinds = {}
+        for kind in ('configurePresets', 'buildPresets', 'testPresets'):
+            presets = {p['name']: p for p in data.get(kind, ())}
+            self.kinds[kind] = {n: resolved(presets, n) for n in presets}
+        self.configured = {}  # a folder -> the configurations built in it
+        self.programs = set()
+
+    def preset(self, kind, name):
+        """The preset of the kind that a Windows host offers, or the fault."""
+        p = self.kinds[kind].get(name)
+        if p is None or not offered(p):
+            there = sorted(n for n, q in self.kinds[kind].items() if offered(q))
+            raise ValueError(f'a Windows host offers no {kind[:-7]} preset {name} (it offers '
+                             f'{", ".join(there)})')
+        return p
+
+    def folder(self, configure):
+        """The folder that a configure preset configures."""
+        p = self.preset('configurePresets', configure)
+        binary = p.get('binaryDir', '').replace('${sourceDir}/', '').replace(
+            '${presetName}', configure)
+        return ntpath.normpath(binary)
+
+    def built(self, folder, config, what):
+        if folder not in self.configured:
+            raise ValueError(f'{what}: {folder} is not configured before it')
+        if config not in self.configured[folder]:
+            raise ValueError(f'{what}: {folder} holds no {config} build before it (it holds '
+                             f'{", ".join(sorted(self.configured[folder])) or "none"})')
+
+    def cmake(self, words):
+        options = dict(zip(words, words[1:] + ['']))
+        if '--build' in words:
+            if options['--build'] == '--preset':
+                p = self.preset('buildPresets', options['--preset'])
+                folder = self.folder(p['configurePreset'])
+                config = options.get('--config') or p.get('configuration')
+            else:
+                folder = ntpath.normpath(options['--build'])
+                config = options.get('--config')
+            config = config or DEFAULT_CONFIGURATION
+            if folder not in self.configured:
+                raise ValueError(f'it builds {folder}, which is not configured before it')
+            self.configured[folder].add(config)
+            return
+        if '--preset' not in options:
+            raise ValueError('the model knows cmake with --preset or --build only')
+        folder = self.folder(options['--preset'])
+        if '-B' in options:
+            folder = ntpath.normpath(options['-B'])
+        if '-A' in options and options['-A'] not in PLATFORMS:
+            raise ValueError(f'-A {options["-A"]} is no platform of Visual Studio\'s '
+                             f'({", ".join(sorted(PLATFORMS))})')
+        self.configured.setdefault(folder, set())
+
+    def ctest(self, words):
+        options = dict(zip(words, words[1:] + ['']))
+        if '--preset' in options:
+            p = self.preset('testPresets', options['--preset'])
+            folder = self.folder(p['configurePreset'])
+            config = options.get('-C') or p.get('configuration')
+        elif '--test-dir' in options:
+            folder = ntpath.normpath(options['--test-dir'])
+            config = options.get('-C')
+        else:
+            raise ValueError('the model knows ctest with --preset or --test-dir only')
+        if not config:
+            raise ValueError('a multi-config build tests one configuration: give -C')
+        self.built(folder, config, 'it tests')
+
+    def cl(self, words):
+        sources = [w for w in words[1:] if not w.startswith('/')]
+        exe = ntpath.splitext(sources[0])[0] + '.exe' if sources else None
+        for w in words[1:]:
+            m = CL_OPTIONS.match(w) if w.startswith('/') else None
+            if w.startswith('/') and not m:
+                raise ValueError(f'cl knows no option {w}, as Microsoft documents it')
+            if m and m['exe']:
+                exe = m['exe']
+        self.programs.add(exe)
+
+    def program(self, path):
+        folder, name = ntpath.split(ntpath.normpath(path))
+        if not folder:
+            if name not in self.programs:
+                raise ValueError(f'it runs {name}, which nothing before it writes')
+            return
+        parent, config = ntpath.split(folder)
+        if config not in CONFIGURATIONS:
+            raise ValueError(f'it runs {path}: a multi-config build writes its programs in '
+                             'FOLDER\\CONFIGURATION\\')
+        self.built(parent, config, f'it runs {path}')
+
+    def play(self, line):
+        """What the line does to the host; ValueError where it would fail."""
+        words = shlex.split(line.replace('\\', '\\\\'))
+        if not words or words[0].lower() in QUIET or words[0].startswith('::'):
+            return
+        if words[0] == 'cmake':
+            self.cmake(words)
+        elif words[0] == 'ctest':
+            self.ctest(words)
+        elif words[0] == 'cl':
+            self.cl(words)
+        elif words[0].endswith('.exe'):
+            self.program(words[0])
+        else:
+            raise ValueError(f'the model of Windows knows no command {words[0]}')
+
+
+def bat_faults(page):
+    """Each line of the page's bat blocks that would fail on Windows, the
+    blocks played in order from a fresh checkout, as a reader types them."""
+    with open('CMakePresets.json', encoding='utf-8') as f:
+        host = Host(f.read())
+    for block in page.blocks:
+        if block.lang != 'bat':
+            continue
+        for n, line in enumerate(block.lines(), block.line + 1):
+            try:
+                host.play(line.strip())
+            except ValueError as e:
+                yield Fault(f'{page.path}:{n}', f'on Windows, this line would fail: {e}', line)
+                break
