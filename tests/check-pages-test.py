@@ -358,13 +358,13 @@ class Comparing(Project):
         self.assertIn('-sizeof b\n+sizeof a', said)  # the line most like it
 
     def test_a_table(self):
-        table = '| caption | meaning |\n|---|---|\n| `one` | 1 |\n| [`two`](#a-page) | 2 |\n' \
+        table = '| caption | meaning |\n|---|---|\n| `one` | 1 |\n| [`two`](main.cpp) | 2 |\n' \
             '| `three` | 3 |'
         self.passes(self.sample('same', table, kind='table'), args=SAMPLE)
         for what, shown, output in [
-                ('a row left out', table.replace('| [`two`](#a-page) | 2 |\n', ''), None),
+                ('a row left out', table.replace('| [`two`](main.cpp) | 2 |\n', ''), None),
                 ('a caption cut short', table.replace('`two`', '`tw`'), None),
-                ('an empty caption', table.replace('[`two`](#a-page)', ''), None),
+                ('an empty caption', table.replace('[`two`](main.cpp)', ''), None),
                 ('another caption', table.replace('`two`', '`to`'), None),
                 ('a row that nothing makes', table, 'one\\ntwo\\n')]:
             with self.subTest(what):
@@ -766,11 +766,21 @@ class BetweenBlocks(Project):
         ('a number once more on one page', (PASSING + '\nIt runs 3 times.\n',
                                             OTHER + '\nIt runs 3 times, then 3 more.\n'),
          'gives numbers'),
-        ('a link on one page', (PASSING, OTHER + '\nSee [the top](#a-page).\n'), 'gives links'),
-        ('a link to the same heading', (PASSING + '\nSee [the top](#a-page).\n',
-                                        OTHER + '\nSee [the top](#a-page).\n'), None),
+        ('a link on one page', (PASSING, OTHER + '\nSee [a page](#a-page).\n'), 'gives links'),
+        ('a link to the same heading', (PASSING + '\nSee [a page](#a-page).\n',
+                                        OTHER + '\nSee [A page](#a-page).\n'), None),
+        ('a link whose text is not its heading\'s', adding(' ([the top](#a-page)).'),
+         'README.md:50: the link "the top" lands on the heading "A page", which it does not '
+         'name'),
+        ('a link to a task by its number', (
+            PASSING + '\n## 4. Forget it\n\nSee [task 4](#4-forget-it).\n',
+            OTHER + '\n## 4. 잊기\n\n[과제 4](#4-잊기)를 봅니다.\n'), None),
+        ('a link to another task', (
+            PASSING + '\n## 4. Forget it\n\nSee [task 3](#4-forget-it).\n',
+            OTHER + '\n## 4. 잊기\n\n[과제 3](#4-잊기)를 봅니다.\n'),
+         'the link "task 3" lands on the heading "4. Forget it"'),
         ('a link to another heading', (PASSING + '\n## B\n\nSee [B](#b).\n',
-                                       OTHER + '\n## B\n\nSee [the top](#a-page).\n'),
+                                       OTHER + '\n## B\n\nSee [a page](#a-page).\n'),
          'README.ko.md:36: the section "B" gives links'),
         ('headings in each language', (PASSING + '\n## B\n\nSee [B](#b).\n',
                                        OTHER + '\n## 나\n\nSee [나](#나).\n'), None),

@@ -253,6 +253,7 @@ class Said:
     line: int
     section: int  # the index of its section among the page's
     word: str = ''  # for a number, the word it stands in
+    label: str = ''  # for a link, its text
 
 
 def position(attr):
@@ -319,15 +320,17 @@ def what_it_says(tree):
             said += [Said('number', n, line, here, c)
                      for n in re.findall(r'[0-9]+(?:\.[0-9]+)*', c)]
         elif t in ('Link', 'Image'):
-            said.append(Said('link' if t == 'Link' else 'picture', c[2][0], line, here))
+            said.append(Said('link' if t == 'Link' else 'picture', c[2][0], line, here,
+                             label=text_of(c[1]).strip()))
         elif t == 'CodeBlock':
             block = Block('code', line, line, (c[0][1] or [''])[0], c[1])
             said.append(Said('comments', comments_of(block), line, here))
     return sections, said
 
 
-def heading_ids(path):
-    """The anchors that GitHub makes of a page's headings, in order (pandoc's
-    gfm reader makes the same), from the page as read_page reads it."""
+def headings(path):
+    """A page's headings, in order, as (the anchor GitHub makes of it, its
+    text): pandoc's gfm reader makes the same anchors."""
     with open(path, encoding='utf-8') as f:
-        return [h['c'][1][0] for h in find(pandoc('gfm+sourcepos', f.read()), 'Header')]
+        return [(h['c'][1][0], text_of(h['c'][2]).strip())
+                for h in find(pandoc('gfm+sourcepos', f.read()), 'Header')]

@@ -9,7 +9,7 @@ import re
 import shlex
 from .comparing import PROSE_LINE, prose_quoting_lines, source_lines
 from .windows import bat_faults
-from .pages import Fault, find, heading_ids, lines_of, pandoc, text_of, uncommented
+from .pages import Fault, find, headings, lines_of, pandoc, text_of, uncommented
 
 
 SHARED = ('diff', 'cpp', 'sh', 'bash', 'bat')  # the code both pages show alike
@@ -146,7 +146,7 @@ def resolve(page, target, pairs):
             key = f'{pair[0]}, in {"the same" if pair.index(path) == mine else "the other"} ' \
                 'language'
     if anchor:
-        ids = heading_ids(path) if path.endswith('.md') else []
+        ids = [i for i, _ in headings(path)] if path.endswith('.md') else []
         if anchor not in ids:
             return target, f'{path} has no heading whose anchor is #{anchor}'
         key += f', heading {ids.index(anchor) + 1}'
@@ -155,7 +155,16 @@ def resolve(page, target, pairs):
 
 def link_faults(page, pairs, files):
     """Links that do not land: on a heading the page has, or a file of the
-    project's."""
+    project's; and links to a heading whose text does not name it."""
+    for s in page.said:
+        if s.kind == 'link' and '#' in s.text and not resolve(page, s.text, pairs)[1]:
+            path = os.path.normpath(os.path.join(os.path.dirname(page.path),
+                                                 s.text.partition('#')[0] or page.path))
+            title = dict(headings(path))[s.text.partition('#')[2]]
+            if not names_heading(s.label, title):
+                yield Fault(f'{page.path}:{s.line}', f'the link "{s.label}" lands on the heading '
+                            f'"{title}", which it does not name: give the heading\'s words, '
+                            'or its task\'s number')
     for target, line in page.says('link') + page.says('picture'):
         _, why = resolve(page, target, pairs)
         path = os.path.normpath(os.path.join(os.path.dirname(page.path),
@@ -165,6 +174,21 @@ def link_faults(page, pairs, files):
             why = f'{path} is not one of the project\'s files'
         if why:
             yield Fault(f'{page.path}:{line}', f'the link {target} does not land: {why}')
+
+
+def names_heading(text, title):
+    """Whether a link's text names the heading it lands on: its words are
+    the heading's (in any order and case), or it is "task N" or "과제 N" of a
+    heading "N. ..."."""
+    def words(x):
+        return re.findall(r'\w+', x.lower())
+
+    task = re.fullmatch(r'(?:task|과제) ([0-9]+)', text.strip().lower())
+    if task:
+        return title.startswith(task[1] + '.')
+    # A Korean word may carry a particle in the heading: 프로젝트 for 프로젝트로.
+    return bool(words(text)) and all(any(h.startswith(w) for h in words(title))
+                                     for w in words(text))
 
 
 def differences(page):
