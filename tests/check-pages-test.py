@@ -454,6 +454,15 @@ class Comparing(Project):
         self.assertIn('lacks the tool\'s version that the page quotes', said)
         self.assertIn('by nothing but their status', self.passes(
             self.sample('some, g++ 1', 'no line', output='other words\\n'), args=SAMPLE))
+        # Under CI, on the machine whose tools the pages quote, another version fails.
+        quoted, cp.machine = cp.machine, lambda: cp.QUOTED_ON
+        self.addCleanup(setattr, cp, 'machine', quoted)
+        os.environ['CI'] = 'true'
+        self.addCleanup(os.environ.pop, 'CI')
+        self.fails('README.md:27: sample: this machine is the one whose tools the pages quote',
+                   page, args=SAMPLE)
+        cp.machine = lambda: ('debian', '13')
+        self.passes(page, args=SAMPLE)
 
     def test_the_detail(self):
         said = self.fails('sample', self.sample('some', 'one\n[ab1234]'), args=SAMPLE)
@@ -1098,6 +1107,14 @@ class CommandLine(Project):
 
 class Units(unittest.TestCase):
     """What has no page of its own to show it."""
+
+    def test_machine(self):
+        path = os.path.join(tempfile.mkdtemp(), 'os-release')
+        self.addCleanup(shutil.rmtree, os.path.dirname(path))
+        with open(path, 'w', encoding='utf-8') as f:
+            f.write('PRETTY_NAME="Debian GNU/Linux 12 (bookworm)"\nVERSION_ID="12"\nID=debian\n')
+        self.assertEqual(running.machine(path), ('debian', '12'))
+        self.assertIsNone(running.machine(path + '.none'))
 
     def test_mask(self):
         self.assertEqual(

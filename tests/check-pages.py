@@ -23,7 +23,8 @@ from page_check.comparing import judge, other_version, rewrite, update
 from page_check.pages import Fault, GAP, Report, read_page
 from page_check.recipes import choose, job_of, makes, needs, read_recipes
 from page_check.rules import caption_faults, page_faults, picture_faults, project_names
-from page_check.running import Copy, PACKAGES, missing, project_files, tools_of, version
+from page_check.running import (Copy, PACKAGES, QUOTED_ON, machine, missing, project_files,
+                                tools_of, version)
 
 
 # Each English page, which holds the recipes, and its Korean counterpart,
@@ -215,6 +216,13 @@ def make_and_check(root, pages, jobs, files, mode, whole, report):
             runnable.append(job)
     jobs = runnable
     tools = {t: version(t) for t in sorted({j.recipe.tool for j in jobs if j.recipe.tool})}
+    if os.environ.get('CI') == 'true' and machine() == QUOTED_ON:
+        for job in jobs:
+            if other_version(job.recipe, tools):
+                r = job.recipe
+                report.add(Fault(job.where, f'this machine is the one whose tools the pages '
+                                 f'quote ({" ".join(QUOTED_ON)}), and its {r.tool} is '
+                                 f'{tools[r.tool]}, not the {r.version} that the page quotes'))
     preload = None  # without g++, nothing that needs it is run
     if os.path.isfile('tests/run32.cpp') and any(j.command for j in jobs) and \
             not missing(['g++']):

@@ -161,6 +161,23 @@ class Copy:
                 before = set(now)
 
 
+# The machine whose tools' words the pages quote (g++ 12, clang++ 14, gdb 13):
+# there, under CI, a tool of another version than a recipe quotes is a
+# failure, as a missing tool is; elsewhere only main.cpp's line numbers are
+# compared.
+QUOTED_ON = ('debian', '12')
+
+
+def machine(path='/etc/os-release'):
+    """This machine's system and its version, as os-release gives them."""
+    try:
+        with open(path, encoding='utf-8') as f:
+            fields = dict(re.findall(r'^(\w+)="?([^"\n]*)"?$', f.read(), flags=re.M))
+    except OSError:
+        return None
+    return fields.get('ID'), fields.get('VERSION_ID')
+
+
 def version(tool):
     """The tool's major version here, or None."""
     said = run(['sh', '-c', f'{tool} --version'], '.')[1].split('\n')[0]
