@@ -765,7 +765,7 @@ class BetweenBlocks(Project):
     pair, and true of the project."""
 
     TESTS = {'tests/CMakeLists.txt': 'add_check(transcript STDOUT transcript)\n',
-             'p.en.svg': '<svg/>', 'p.ko.svg': '<svg/>'}
+             'p.en.svg': '<svg/>', 'p.ko.svg': '<svg/>', '.gitignore': 'build/\n'}
     CASES = [
         # (what, (English page, Korean page), what a FAIL line says, or None)
         ('a backquoted text on one page', (PASSING, changed('`matrix_demo: out of memory`, and',
@@ -920,6 +920,8 @@ BAT = ('cd /d C:\\src\\demo\nchcp 949\ncmake --preset default\ncmake --build --p
 class Windows(Project):
     """The bat blocks, played through a model of a Windows host."""
 
+    IGNORED = 'build/\n/matrix_demo.exe\n/main.obj\n'
+
     CASES = [
         # (what, the change to BAT, the line that fails and what it says, or None)
         ('the steps as they are', ('', ''), None),
@@ -949,13 +951,25 @@ class Windows(Project):
             with self.subTest(what):
                 bat = '\n```bat\n' + BAT.replace(old, new, 1) + '```\n'
                 page = (PASSING + bat, OTHER + bat)
-                files = {'CMakePresets.json': WINDOWS_PRESETS}
+                files = {'CMakePresets.json': WINDOWS_PRESETS, '.gitignore': self.IGNORED}
                 if expected:
                     at = PASSING.count('\n') + 2
                     line, says = expected.split(': ', 1)
                     self.fails(f'README.md:{at + int(line)}: {says}', *page, files=files)
                 else:
                     self.passes(*page, files=files)
+
+    def test_what_git_does_not_ignore(self):
+        bat = '\n```bat\n' + BAT + '```\n'
+        for ignored, says in (('build/\n/matrix_demo.exe\n', '11: on Windows, this line writes '
+                               'main.obj, which git does not ignore'),
+                              ('/matrix_demo.exe\n/main.obj\n', '3: on Windows, this line '
+                               'writes build\\default\\, which git does not ignore')):
+            with self.subTest(ignored):
+                at = PASSING.count('\n') + 2
+                line, says = says.split(': ', 1)
+                self.fails(f'README.md:{at + int(line)}: {says}', PASSING + bat, OTHER + bat,
+                           files={'CMakePresets.json': WINDOWS_PRESETS, '.gitignore': ignored})
 
 
 class TwoPairs(Project):

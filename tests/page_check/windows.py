@@ -6,8 +6,12 @@ Windows is a fault."""
 
 import json
 import ntpath
+import os
 import re
 import shlex
+import shutil
+import subprocess
+import tempfile
 
 from .pages import Fault
 
@@ -21,7 +25,7 @@ DEFAULT_CONFIGURATION = 'Debug'
 # names the program and /Fo the object file.
 CL_OPTIONS = re.compile(r'/(utf-8|EHsc|W[0-4]|WX|nologo|O[12dx]|Zi|MDd?|MTd?|'
                         r'std:c\+\+(14|17|20|latest)|source-charset:\S+|'
-                        r'execution-charset:\S+|Fe:?(?P<exe>\S+)|Fo:?\S+)$')
+                        r'execution-charset:\S+|Fe:?(?P<exe>\S+)|Fo:?(?P<obj>\S+))$')
 # The commands of cmd that change nothing the model follows.
 QUIET = {'cd', 'chcp', 'cls', 'dir', 'echo', 'rem', 'type', 'set'}
 
@@ -60,6 +64,7 @@ class Host:
             self.kinds[kind] = {n: resolved(presets, n) for n in presets}
         self.configured = {}  # a folder -> the configurations built in it
         self.programs = set()
+        self.written = []  # what it wrote in the project's folder, each once
 
     def preset(self, kind, name):
         """The preset of the kind that a Windows host offers, or the fault."""
@@ -108,6 +113,7 @@ class Host:
             raise ValueError(f'-A {options["-A"]} is no platform of Visual Studio\'s '
                              f'({", ".join(sorted(PLATFORMS))})')
         self.configured.setdefault(folder, set())
+        self.write(folder + '\\')
 
     def ctest(self, words):
         options = dict(zip(words, words[1:] + ['']))
@@ -127,13 +133,22 @@ class Host:
     def cl(self, words):
         sources = [w for w in words[1:] if not w.startswith('/')]
         exe = ntpath.splitext(sources[0])[0] + '.exe' if sources else None
+        objects = [ntpath.splitext(s)[0] + '.obj' for s in sources]
         for w in words[1:]:
             m = CL_OPTIONS.match(w) if w.startswith('/') else None
             if w.startswith('/') and not m:
                 raise ValueError(f'cl knows no option {w}, as Microsoft documents it')
             if m and m['exe']:
                 exe = m['exe']
+            if m and m['obj']:
+                objects = [m['obj']]
         self.programs.add(exe)
+        for path in objects + [exe]:
+            self.write(path)
+
+    def write(self, path):
+        if path not in self.written:
+            self.written.append(path)
 
     def program(self, path):
         folder, name = ntpath.split(ntpath.normpath(path))
@@ -166,9 +181,12 @@ class Host:
 
 def bat_faults(page):
     """Each line of the page's bat blocks that would fail on Windows, the
-    blocks played in order from a fresh checkout, as a reader types them."""
+    blocks played in order from a fresh checkout, as a reader types them;
+    and each that writes in the project's folder what git does not ignore,
+    so that git status would not stay clean."""
     with open('CMakePresets.json', encoding='utf-8') as f:
         host = Host(f.read())
+    wrote = {}  # what the lines wrote -> the line
     for block in page.blocks:
         if block.lang != 'bat':
             continue
@@ -178,3 +196,25 @@ def bat_faults(page):
             except ValueError as e:
                 yield Fault(f'{page.path}:{n}', f'on Windows, this line would fail: {e}', line)
                 break
+            for path in host.written:
+                wrote.setdefault(path, (n, line))
+    for path in unignored(list(wrote)):
+        n, line = wrote[path]
+        yield Fault(f'{page.path}:{n}', f'on Windows, this line writes {path}, which git does '
+                    'not ignore (.gitignore): git status would not stay clean', line)
+
+
+def unignored(paths):
+    """The paths, written Windows' way, that the project's .gitignore does not
+    ignore, as git would judge them in a clone."""
+    if not paths:
+        return []
+    with tempfile.TemporaryDirectory() as clone:
+        if os.path.isfile('.gitignore'):
+            shutil.copy('.gitignore', clone)
+        subprocess.run(['git', 'init', '-q'], cwd=clone, check=True)
+        posix = [p.replace('\\', '/') for p in paths]
+        ignored = subprocess.run(['git', 'check-ignore', '--no-index', '--stdin'], cwd=clone,
+                                 input='\n'.join(posix) + '\n', capture_output=True,
+                                 text=True).stdout.split('\n')
+    return [p for p, q in zip(paths, posix) if q not in ignored]
