@@ -1122,6 +1122,39 @@ class CommandLine(Project):
 class Units(unittest.TestCase):
     """What has no page of its own to show it."""
 
+    def test_fact_faults(self):
+        facts = {'cmake': '3.21', 'standard': '11', 'lines': '32'}
+        for text, fails in (('You need CMake 3.21 or newer and a C++11 compiler.', False),
+                            ('CMake 3.22 or newer, a C++14 compiler', False),
+                            ('CMake\n3.21 이상과 C++11 컴파일러', False),
+                            ('It prints 32 lines. 32줄을 출력합니다.', False),
+                            ('You need CMake 3.20 or newer.', True),
+                            ('CMake 3.9 이상', True),
+                            ('a C++98 compiler', True),
+                            ('It prints 31 lines.', True),
+                            ('33줄을 출력하며', True),
+                            ('<!-- It prints 31 lines. -->', False)):
+            with self.subTest(text):
+                page = reading.Page('P.md', 'P.md', {}, [], 'x\n' + text, [], [], [])
+                said = list(rules.fact_faults(page, facts))
+                self.assertEqual(bool(said), fails, said)
+                if said:
+                    self.assertEqual(said[0].place, 'P.md:2')
+
+    def test_project_facts(self):
+        root = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, root)
+        os.makedirs(os.path.join(root, 'tests'))
+        for name, text in (('CMakeLists.txt', 'cmake_minimum_required(VERSION 3.25)\n'
+                            'set_target_properties(x PROPERTIES CXX_STANDARD 14)\n'),
+                           ('tests/expected.txt', 'a\nb\n')):
+            with open(os.path.join(root, name), 'w', encoding='utf-8') as f:
+                f.write(text)
+        here = os.getcwd()
+        self.addCleanup(os.chdir, here)
+        os.chdir(root)
+        self.assertEqual(rules.project_facts(), {'cmake': '3.25', 'standard': '14', 'lines': '2'})
+
     def test_machine(self):
         path = os.path.join(tempfile.mkdtemp(), 'os-release')
         self.addCleanup(shutil.rmtree, os.path.dirname(path))

@@ -58,6 +58,7 @@ def page_faults(pages, read, recipes, pairs, names, files):
         yield from own_command_faults(page, recipes)
         yield from line_quote_faults(page)
         yield from bat_faults(page)
+        yield from fact_faults(page)
 
 
 def code_faults(one, other):
@@ -434,3 +435,56 @@ def caption_faults(main_cpp):
             yield Fault(f'main.cpp:{n}', 'the comment above this caption does not say what its '
                         'bytes say', f'the bytes say: {text}\nthe comment says: '
                         f'{comment[1] if comment else "(no comment)"}')
+
+
+# What the pages state of the project, in either language, and where the
+# project says it: a CMake a page asks for is one the build takes, the C++
+# a page asks for is the standard the build sets, and the lines the program
+# prints are the transcript's.
+FACTS = (
+    (r'CMake\s+([0-9]+(?:\.[0-9]+)*)\s+(?:or\s+newer|이상)', 'cmake'),
+    (r'C\+\+([0-9]{2})\s+(?:compiler|컴파일러)', 'standard'),
+    (r'prints\s+([0-9]+)\s+lines|([0-9]+)줄을\s+출력', 'lines'),
+)
+
+
+def project_facts():
+    """What the project says of itself: the oldest CMake its build takes,
+    the C++ standard it sets, and how many lines the program prints."""
+    facts = {}
+    if os.path.isfile('CMakeLists.txt'):
+        with open('CMakeLists.txt', encoding='utf-8') as f:
+            text = f.read()
+        m = re.search(r'cmake_minimum_required\(VERSION ([0-9.]+)', text)
+        facts['cmake'] = m[1] if m else None
+        m = re.search(r'CXX_STANDARD ([0-9]+)', text)
+        facts['standard'] = m[1] if m else None
+    if os.path.isfile('tests/expected.txt'):
+        with open('tests/expected.txt', 'rb') as f:
+            facts['lines'] = str(f.read().count(b'\n'))
+    return facts
+
+
+def fact_faults(page, facts=None):
+    """What the page states of the project that the project does not say."""
+    facts = project_facts() if facts is None else facts
+    text = re.sub(r'<!--.*?-->', lambda m: re.sub(r'[^\n]', ' ', m[0]), page.text, flags=re.S)
+
+    def version(v):
+        n = [int(x) for x in v.split('.')]
+        return [n[0] - 100] if len(n) == 1 and n[0] > 90 else n  # C++98 before C++11
+
+    for pattern, what in FACTS:
+        have = facts.get(what)
+        for m in re.finditer(pattern, text) if have else ():
+            said = m[1] or m[2]
+            wrong = version(said) < version(have) if what != 'lines' else said != have
+            if wrong:
+                line = text.count('\n', 0, m.start()) + 1
+                yield Fault(f'{page.path}:{line}', f'it says "{m[0]}", and the project says '
+                            f'{have} ({FACT_SOURCE[what]})')
+
+
+FACT_SOURCE = {'cmake': 'cmake_minimum_required in CMakeLists.txt',
+               'standard': 'CXX_STANDARD in CMakeLists.txt',
+               'lines': 'the lines of tests/expected.txt'}
