@@ -764,7 +764,8 @@ class BetweenBlocks(Project):
     """What the pages say between their blocks: the same on both pages of a
     pair, and true of the project."""
 
-    TESTS = {'tests/CMakeLists.txt': 'add_check(transcript STDOUT transcript)\n',
+    TESTS = {'tests/CMakeLists.txt': 'add_check(transcript STDOUT transcript)\n'
+             'add_control(transcript.wrong_sum "differs" STDOUT transcript)\n',
              'p.en.svg': '<svg/>', 'p.ko.svg': '<svg/>', '.gitignore': 'build/\n'}
     CASES = [
         # (what, (English page, Korean page), what a FAIL line says, or None)
@@ -862,6 +863,7 @@ class BetweenBlocks(Project):
         ('a test', adding(".\n\n```text\nctest -R '^transcript$'\n```"), None),
         ('a test that is not', adding(".\n\n```text\nctest -R '^none$'\n```"),
          'it names the test none, which tests/CMakeLists.txt does not add'),
+        ('a control', adding(".\n\n```text\nctest -R '^transcript.wrong_sum$'\n```"), None),
         ('a test that is only part of one', adding(".\n\n```text\nctest -R '^trans$'\n```"),
          'it names the test trans, which tests/CMakeLists.txt does not add'),
         ('a file', adding(' (`main.cpp`, `tests/`).'), None),

@@ -340,7 +340,8 @@ def project_names(root):
     if os.path.isfile(path):
         with open(path, encoding='utf-8') as f:
             text = f.read()
-        tests = set(re.findall(r'add_(?:check|pe_check|missing|skipped)\(([a-z][\w.]*)', text))
+        tests = set(re.findall(r'add_(?:check|pe_check|missing|skipped|control)\(([a-z][\w.]*)',
+                               text))
         tests |= set(re.findall(r'add_test\(NAME ([a-z][\w.]*)', text))
     return names, shown, tests
 
