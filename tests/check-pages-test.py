@@ -342,6 +342,8 @@ class Comparing(Project):
         self.assertIn('\n one\n ...\n-five\n', said)  # the gap where the page has it
         said = self.fails('sample', self.sample('some', 'one\nfive'), args=SAMPLE)
         self.assertIn('-five\n+two', said)  # the page's (-), and what is made (+)
+        said = self.fails('sample', self.sample('some', 'five\nthree'), args=SAMPLE)
+        self.assertIn('-five\n+one', said)  # where a first line would stand
         said = self.fails('sample', self.sample('some', 'sizeof b', output='Preset\\nsizeof a\\n'),
                           args=SAMPLE)
         self.assertIn('-sizeof b\n+sizeof a', said)  # the line most like it
@@ -443,6 +445,14 @@ class Comparing(Project):
         self.assertIn('lacks the tool\'s version that the page quotes', said)
         self.assertIn('by nothing but their status', self.passes(
             self.sample('some, g++ 1', 'no line', output='other words\\n'), args=SAMPLE))
+
+    def test_the_version_this_machine_has(self):
+        have = running.version('g++')
+        if have is None:
+            self.skipTest('this machine has no g++')
+        self.fails('sample: the page shows', self.sample(
+            f'some, g++ {have}', 'main.cpp:3: says this', output='main.cpp:3: says that\\n'),
+            args=SAMPLE)  # all is compared, not the line numbers alone
 
     def test_the_detail(self):
         said = self.fails('sample', self.sample('some', 'one\n[ab1234]'), args=SAMPLE)
@@ -1129,6 +1139,13 @@ class Units(unittest.TestCase):
                                          ['x', 'main.cpp:121:38: error', 'y',
                                           'main.cpp:43:6: note']),
                          [1, None, 3])
+        # A run stands together where its next line differs only in numbers
+        # from the line made after, and not where it is only a little like it
+        # and differs only in numbers from a line further on.
+        self.assertEqual(comparing.align(['start 1', 'next 2'],
+                                         ['start 1', 'next 1', 'other', 'next 2']), [0, 1])
+        self.assertEqual(comparing.align(['start 1', 'size 5'],
+                                         ['start 1', 'sizes', 'other', 'size 9']), [0, 3])
 
 
 def run_case(group, name):
