@@ -795,6 +795,12 @@ class BetweenBlocks(Project):
          'the comments of code block 3 give other code or numbers'),
         ('a comment in other words', (PASSING, changed("printf 'one", "# 먼저\nprintf 'one", OTHER)),
          None),
+        ('a call cut short in a comment', (changed("printf 'one", "# f(x)\nprintf 'one"),
+                                           changed("printf 'one", "# f(x 먼저\nprintf 'one", OTHER)),
+         'the comments of code block 3 give other code or numbers'),
+        ('a paragraph before the first heading', tuple(
+            'See line 3 of main.cpp.\n\n' + p for p in (PASSING, OTHER)),
+         'README.md:1: it speaks of main.cpp\'s line or column 3, which no code block'),
         ('a difference meant', (PASSING, changed(
             '`matrix_demo: out of memory`, and', '`matrix_demo: out of memory`, `x`, and', OTHER)
             + '\n<!-- differs from README.md, on purpose:\n`x`: a word kept\n-->\n'), None),
@@ -812,6 +818,8 @@ class BetweenBlocks(Project):
          'README.md:50: the command `echo five` is run by no recipe'),
         ('a command on a paragraph\'s second line', adding(',\nnor `echo five`.'),
          'README.md:51: the command `echo five`'),
+        ('a command spaced otherwise', adding(' (`echo fo ur`).'),
+         'README.md:50: the command `echo fo ur` is run by no recipe'),
         ('a command that an sh block runs', tuple(
             p + 'Or `echo two`.\n' for p in both("printf 'one\\ntwo\\nthree\\n'",
                                                  'echo one; echo two; echo three')), None),
