@@ -222,6 +222,8 @@ class Refusals(Project):
          'README.md:22: cannot read this recipe'),
         ('a misspelt recipe', ('<!-- check: typed\n', '<!-- chek: typed\n'),
          'README.md:37: cannot read this recipe'),
+        ('a recipe with two letters swapped', ('<!-- check: typed\n', '<!-- chkce: typed\n'),
+         'README.md:37: cannot read this recipe'),
         ('a name twice', ('<!-- check: listing -->', '<!-- check: said -->'),
          'a second recipe named said'),
         ('a recipe before no block', (
@@ -370,7 +372,10 @@ class Comparing(Project):
                 ('a UTF-8 locale', 'echo "$LC_ALL"', 'C.UTF-8', None),
                 ('tabs kept', "printf 'a\\tb\\n'", 'a\tb', None),
                 ('no build/ copied', 'test ! -e build/old && echo none', 'none',
-                 {'build/old': 'made before'})]:
+                 {'build/old': 'made before'}),
+                ('tests/run32.cpp preloaded', 'echo "$PRELOADED"', 'yes',
+                 {'tests/run32.cpp': '#include <cstdlib>\n__attribute__((constructor)) static '
+                  'void f() { setenv("PRELOADED", "yes", 1); }\n'})]:
             with self.subTest(what):
                 self.passes(changed('<!-- check: sample\nrun: block listing\n', '<!-- check: '
                                     f'sample\nrun: {command}\nbecause: a stand-in\n', changed(
@@ -523,6 +528,10 @@ class ShBlocks(Project):
     def test_an_sh_block_that_leaves_a_file(self):
         self.fails('its sh blocks leave git status unclean', changed(
             "printf 'one\\ntwo\\nthree\\n'", "printf 'one\\ntwo\\nthree\\n' | tee out.txt"))
+        # Its last block, on the first page of the two, which run one after the other.
+        left = '\n```sh\ntouch left\n```\n'
+        self.fails('README.md: its sh blocks leave git status unclean', PASSING + left,
+                   OTHER + left)
 
 
 class Pictures(Project):
@@ -883,6 +892,8 @@ class TwoPairs(Project):
         self.assertIn('== TUTORIAL.ko.md', said)
         self.fails('TUTORIAL.ko.md:3: more: the page shows', PASSING, OTHER, files=self.pages(
             korean=self.KOREAN.replace('```\nmore', '```\nless')), pairs=self.PAIRS)
+        self.fails('README.md, TUTORIAL.md: no recipe\'s name holds nothing', PASSING, OTHER,
+                   files=self.pages(), pairs=self.PAIRS, args=['-k', 'nothing'])
 
     def test_what_a_pair_keeps_to_itself(self):
         for what, files, expected in [
