@@ -807,6 +807,10 @@ class BetweenBlocks(Project):
         ('a call cut short in a comment', (changed("printf 'one", "# f(x)\nprintf 'one"),
                                            changed("printf 'one", "# f(x 먼저\nprintf 'one", OTHER)),
          'the comments of code block 3 give other code or numbers'),
+        ('a line that is not main.cpp\'s', adding(', on its line 1'), None),
+        ('a block at the end, without its closing fence', tuple(
+            p + '\nIn main.cpp, line 3 is shown:\n\n```text\nmain.cpp:3:5'
+            for p in (PASSING, OTHER)), None),
         ('a paragraph before the first heading', tuple(
             'See line 3 of main.cpp.\n\n' + p for p in (PASSING, OTHER)),
          'README.md:1: it speaks of main.cpp\'s line or column 3, which no code block'),
