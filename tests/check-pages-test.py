@@ -513,6 +513,9 @@ class ShBlocks(Project):
     def test_an_sh_block_that_fails(self):
         self.fails('README.md:23: the sh block ends with status 1', changed(
             "printf 'one\\ntwo\\nthree\\n'", "printf 'one\\ntwo\\nthree\\n'; false"))
+        said = self.fails('README.md:23: the sh block ends with status 1', changed(
+            "printf 'one\\ntwo\\nthree\\n'", 'seq 30; false'))
+        self.assertIn('status 1\n11\n12\n', said)  # its last 20 lines
 
     def test_an_sh_block_runs_as_with_set_e(self):
         self.fails('README.md:23: the sh block ends with status 1', changed(
