@@ -1077,6 +1077,12 @@ class Units(unittest.TestCase):
         self.assertEqual(comparing.mask(['0x1000 0x1100 0x1201 0x7ffeZ [0123456789abcdef01]']),
                          ['0x‹1› 0x‹1›+0x100 0x‹2› 0x7ffeZ [0123456789abcdef01]'])
 
+    def test_likeness(self):
+        for a, b, alike in [('at 0x10', 'at 0x20', 3), ('line 3', 'line 4', 2 + 5 / 12),
+                            ('sum', 'sum = six', 0.5), ('sum', 'sum = sixty', None)]:
+            with self.subTest(f'{a} | {b}'):
+                self.assertEqual(comparing.likeness(a, b), alike)
+
     def test_in_order(self):
         self.assertEqual(comparing.in_order(['a', 'a'], ['a']), [0])
         self.assertEqual(comparing.in_order(['a', 'c'], ['b', 'a', 'a', 'c']), [1, 3])
