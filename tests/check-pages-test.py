@@ -227,6 +227,8 @@ class Refusals(Project):
          'README.md:22: cannot read this recipe'),
         ('a misspelt recipe', ('<!-- check: typed\n', '<!-- chek: typed\n'),
          'README.md:37: cannot read this recipe'),
+        ('a recipe with two letters swapped', ('<!-- check: typed\n', '<!-- chkce: typed\n'),
+         'README.md:37: cannot read this recipe'),
         ('a name twice', ('<!-- check: listing -->', '<!-- check: said -->'),
          'a second recipe named said'),
         ('a recipe before no block', (
@@ -353,6 +355,8 @@ class Comparing(Project):
         self.assertIn('\n one\n ...\n-five\n', said)  # the gap where the page has it
         said = self.fails('sample', self.sample('some', 'one\nfive'), args=SAMPLE)
         self.assertIn('-five\n+two', said)  # the page's (-), and what is made (+)
+        said = self.fails('sample', self.sample('some', 'five\nthree'), args=SAMPLE)
+        self.assertIn('-five\n+one', said)  # where a first line would stand
         said = self.fails('sample', self.sample('some', 'sizeof b', output='Preset\\nsizeof a\\n'),
                           args=SAMPLE)
         self.assertIn('-sizeof b\n+sizeof a', said)  # the line most like it
@@ -379,7 +383,10 @@ class Comparing(Project):
                 ('a UTF-8 locale', 'echo "$LC_ALL"', 'C.UTF-8', None),
                 ('tabs kept', "printf 'a\\tb\\n'", 'a\tb', None),
                 ('no build/ copied', 'test ! -e build/old && echo none', 'none',
-                 {'build/old': 'made before'})]:
+                 {'build/old': 'made before'}),
+                ('tests/run32.cpp preloaded', 'echo "$PRELOADED"', 'yes',
+                 {'tests/run32.cpp': '#include <cstdlib>\n__attribute__((constructor)) static '
+                  'void f() { setenv("PRELOADED", "yes", 1); }\n'})]:
             with self.subTest(what):
                 self.passes(changed('<!-- check: sample\nrun: block listing\n', '<!-- check: '
                                     f'sample\nrun: {command}\nbecause: a stand-in\n', changed(
@@ -464,6 +471,14 @@ class Comparing(Project):
         cp.machine = lambda: ('debian', '13')
         self.passes(page, args=SAMPLE)
 
+    def test_the_version_this_machine_has(self):
+        have = running.version('g++')
+        if have is None:
+            self.skipTest('this machine has no g++')
+        self.fails('sample: the page shows', self.sample(
+            f'some, g++ {have}', 'main.cpp:3: says this', output='main.cpp:3: says that\\n'),
+            args=SAMPLE)  # all is compared, not the line numbers alone
+
     def test_the_detail(self):
         said = self.fails('sample', self.sample('some', 'one\n[ab1234]'), args=SAMPLE)
         self.assertIn('what is made, as masks show it:\none\ntwo\nthree', said)
@@ -518,6 +533,9 @@ class ShBlocks(Project):
     def test_an_sh_block_that_fails(self):
         self.fails('README.md:23: the sh block ends with status 1', changed(
             "printf 'one\\ntwo\\nthree\\n'", "printf 'one\\ntwo\\nthree\\n'; false"))
+        said = self.fails('README.md:23: the sh block ends with status 1', changed(
+            "printf 'one\\ntwo\\nthree\\n'", 'seq 30; false'))
+        self.assertIn('status 1\n11\n12\n', said)  # its last 20 lines
 
     def test_an_sh_block_runs_as_with_set_e(self):
         self.fails('README.md:23: the sh block ends with status 1', changed(
@@ -533,6 +551,10 @@ class ShBlocks(Project):
     def test_an_sh_block_that_leaves_a_file(self):
         self.fails('its sh blocks leave git status unclean', changed(
             "printf 'one\\ntwo\\nthree\\n'", "printf 'one\\ntwo\\nthree\\n' | tee out.txt"))
+        # Its last block, on the first page of the two, which run one after the other.
+        left = '\n```sh\ntouch left\n```\n'
+        self.fails('README.md: its sh blocks leave git status unclean', PASSING + left,
+                   OTHER + left)
 
 
 class Pictures(Project):
@@ -818,6 +840,16 @@ class BetweenBlocks(Project):
          'the comments of code block 3 give other code or numbers'),
         ('a comment in other words', (PASSING, changed("printf 'one", "# 먼저\nprintf 'one", OTHER)),
          None),
+        ('a call cut short in a comment', (changed("printf 'one", "# f(x)\nprintf 'one"),
+                                           changed("printf 'one", "# f(x 먼저\nprintf 'one", OTHER)),
+         'the comments of code block 3 give other code or numbers'),
+        ('a line that is not main.cpp\'s', adding(', on its line 1'), None),
+        ('a block at the end, without its closing fence', tuple(
+            p + '\nIn main.cpp, line 3 is shown:\n\n```text\nmain.cpp:3:5'
+            for p in (PASSING, OTHER)), None),
+        ('a paragraph before the first heading', tuple(
+            'See line 3 of main.cpp.\n\n' + p for p in (PASSING, OTHER)),
+         'README.md:1: it speaks of main.cpp\'s line or column 3, which no code block'),
         ('a difference meant', (PASSING, changed(
             '`matrix_demo: out of memory`, and', '`matrix_demo: out of memory`, `x`, and', OTHER)
             + '\n<!-- differs from README.md, on purpose:\n`x`: a word kept\n-->\n'), None),
@@ -848,6 +880,8 @@ class BetweenBlocks(Project):
          'README.md:50: the command `echo five` is run by no recipe'),
         ('a command on a paragraph\'s second line', adding(',\nnor `echo five`.'),
          'README.md:51: the command `echo five`'),
+        ('a command spaced otherwise', adding(' (`echo fo ur`).'),
+         'README.md:50: the command `echo fo ur` is run by no recipe'),
         ('a command that an sh block runs', tuple(
             p + 'Or `echo two`.\n' for p in both("printf 'one\\ntwo\\nthree\\n'",
                                                  'echo one; echo two; echo three')), None),
@@ -990,6 +1024,8 @@ class TwoPairs(Project):
         self.assertIn('== TUTORIAL.ko.md', said)
         self.fails('TUTORIAL.ko.md:3: more: the page shows', PASSING, OTHER, files=self.pages(
             korean=self.KOREAN.replace('```\nmore', '```\nless')), pairs=self.PAIRS)
+        self.fails('README.md, TUTORIAL.md: no recipe\'s name holds nothing', PASSING, OTHER,
+                   files=self.pages(), pairs=self.PAIRS, args=['-k', 'nothing'])
 
     def test_what_a_pair_keeps_to_itself(self):
         for what, files, expected in [
@@ -1229,6 +1265,12 @@ class Units(unittest.TestCase):
         self.assertEqual(comparing.mask(['0x1000 0x1100 0x1201 0x7ffeZ [0123456789abcdef01]']),
                          ['0x‹1› 0x‹1›+0x100 0x‹2› 0x7ffeZ [0123456789abcdef01]'])
 
+    def test_likeness(self):
+        for a, b, alike in [('at 0x10', 'at 0x20', 3), ('line 3', 'line 4', 2 + 5 / 12),
+                            ('sum', 'sum = six', 0.5), ('sum', 'sum = sixty', None)]:
+            with self.subTest(f'{a} | {b}'):
+                self.assertEqual(comparing.likeness(a, b), alike)
+
     def test_in_order(self):
         self.assertEqual(comparing.in_order(['a', 'a'], ['a']), [0])
         self.assertEqual(comparing.in_order(['a', 'c'], ['b', 'a', 'a', 'c']), [1, 3])
@@ -1323,6 +1365,13 @@ class Units(unittest.TestCase):
                                          ['x', 'main.cpp:121:38: error', 'y',
                                           'main.cpp:43:6: note']),
                          [1, None, 3])
+        # A run stands together where its next line differs only in numbers
+        # from the line made after, and not where it is only a little like it
+        # and differs only in numbers from a line further on.
+        self.assertEqual(comparing.align(['start 1', 'next 2'],
+                                         ['start 1', 'next 1', 'other', 'next 2']), [0, 1])
+        self.assertEqual(comparing.align(['start 1', 'size 5'],
+                                         ['start 1', 'sizes', 'other', 'size 9']), [0, 3])
 
 
 def run_case(group, name):
