@@ -332,5 +332,10 @@ def headings(path):
     """A page's headings, in order, as (the anchor GitHub makes of it, its
     text): pandoc's gfm reader makes the same anchors."""
     with open(path, encoding='utf-8') as f:
-        return [(h['c'][1][0], text_of(h['c'][2]).strip())
-                for h in find(pandoc('gfm+sourcepos', f.read()), 'Header')]
+        return headings_of(f.read())
+
+
+@functools.lru_cache(maxsize=None)  # each page's are looked for by each of its links
+def headings_of(text):
+    return [(h['c'][1][0], text_of(h['c'][2]).strip())
+            for h in find(pandoc('gfm+sourcepos', text), 'Header')]
