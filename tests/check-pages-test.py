@@ -1193,6 +1193,31 @@ class Units(unittest.TestCase):
         os.chdir(root)
         self.assertEqual(rules.project_facts(), {'cmake': '3.25', 'standard': '14', 'lines': '2'})
 
+    def test_contributing_faults(self):
+        root = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, root)
+        os.makedirs(os.path.join(root, 'tests'))
+        with open(os.path.join(root, 'tests', 'CMakeLists.txt'), 'w', encoding='utf-8') as f:
+            f.write('add_check(transcript STDOUT transcript)\nadd_check(fault.full_disk)\n'
+                    'add_control(fault.full_disk.unreported "x")\n')
+        with open(os.path.join(root, 'tests', 'host.cmake'), 'w', encoding='utf-8') as f:
+            f.write('add_test(NAME host.presets COMMAND x)\n')
+        tests = rules.test_names(root)
+        self.assertEqual(tests, {'transcript', 'fault.full_disk', 'fault.full_disk.unreported',
+                                 'host.presets'})
+        for text, says in (('`transcript`, `fault.*`, `host.presets`; `main.cpp`, `task1.x`', []),
+                           ('`transcript`, `fault.full_disk*`, `host.*`', []),
+                           ('`transcript`, `fault.*`', ['it names nowhere the test host.presets']),
+                           ('`transcript`, `fault.*`, `host.*`, `host.none`',
+                            ['CONTRIBUTING.md:1: it names the test host.none, which tests/'])):
+            with self.subTest(text):
+                with open(os.path.join(root, 'CONTRIBUTING.md'), 'w', encoding='utf-8') as f:
+                    f.write(text + '\n')
+                said = [str(f) for f in rules.contributing_faults(root, tests, {'task1.x'})]
+                self.assertEqual(len(said), len(says), said)
+                for s, f in zip(says, said):
+                    self.assertIn(s, f)
+
     def test_machine(self):
         path = os.path.join(tempfile.mkdtemp(), 'os-release')
         self.addCleanup(shutil.rmtree, os.path.dirname(path))

@@ -22,7 +22,8 @@ import traceback
 from page_check.comparing import judge, other_version, rewrite, update
 from page_check.pages import Fault, GAP, Report, read_page
 from page_check.recipes import choose, job_of, makes, needs, read_recipes
-from page_check.rules import caption_faults, page_faults, picture_faults, project_names
+from page_check.rules import (caption_faults, contributing_faults, page_faults,
+                              picture_faults, project_names)
 from page_check.running import (Copy, PACKAGES, QUOTED_ON, machine, missing, project_files,
                                 tools_of, version)
 
@@ -131,6 +132,9 @@ def check(args, root, report, pairs):
     names, files = project_names(root), project_files(root)
     for fault in caption_faults(main_cpp):
         report.add(fault)
+    if args.k is None and not args.pages:  # with every page's recipes, whose names are none
+        for fault in contributing_faults(root, names[2], recipes):
+            report.add(fault)
     for fault in page_faults(touched, read, recipes, pairs, names, files):
         report.add(fault)
     if report:

@@ -3,6 +3,7 @@
 two pages of a pair say alike) held to the project and to each other."""
 
 import difflib
+import fnmatch
 import json
 import os
 import re
@@ -335,15 +336,49 @@ def project_names(root):
     names = {p['name'] for kind in ('configurePresets', 'buildPresets', 'testPresets')
              for p in presets.get(kind, ()) if not p.get('hidden')}
     shown = {p['displayName'] for p in presets.get('configurePresets', ()) if 'displayName' in p}
+    return names, shown, test_names(root)
+
+
+def test_names(root):
+    """The tests that tests/ adds, by the names its CMake files give them."""
     tests = set()
-    path = os.path.join(root, 'tests', 'CMakeLists.txt')
-    if os.path.isfile(path):
-        with open(path, encoding='utf-8') as f:
-            text = f.read()
-        tests = set(re.findall(r'add_(?:check|pe_check|missing|skipped|control)\(([a-z][\w.]*)',
-                               text))
-        tests |= set(re.findall(r'add_test\(NAME ([a-z][\w.]*)', text))
-    return names, shown, tests
+    folder = os.path.join(root, 'tests')
+    for name in sorted(os.listdir(folder)) if os.path.isdir(folder) else ():
+        if name == 'CMakeLists.txt' or name.endswith('.cmake'):
+            with open(os.path.join(folder, name), encoding='utf-8') as f:
+                text = f.read()
+            tests |= set(re.findall(
+                r'add_(?:check|pe_check|missing|skipped|control)\(([a-z][\w.]*)', text))
+            tests |= set(re.findall(r'add_test\(NAME ([a-z][\w.]*)', text))
+    return tests
+
+
+# A backquoted text of CONTRIBUTING.md that names a test, or tests by a
+# glob: words joined by dots, with a dot or a * (transcript.locale, fault.*).
+TEST_NAME = re.compile(r'[a-z_]+(?:\.[a-z_]+)*(?:\.\*|\*)|[a-z_]+(?:\.[a-z_]+)+')
+FILE_END = re.compile(r'\.(cpp|md|txt|cmake|json|sh|py|svg|exe|so|dll|obj|log|bin)$')
+
+
+def contributing_faults(root, tests, recipes, path='CONTRIBUTING.md'):
+    """Where CONTRIBUTING.md and the tests that tests/ adds disagree: a test
+    it names that is not added, and a test added that it names nowhere (by
+    its name, or by a glob such as fault.*).  The pages' RECIPES have names
+    of the same shape, and are none."""
+    if not os.path.isfile(os.path.join(root, path)):
+        return
+    with open(os.path.join(root, path), encoding='utf-8') as f:
+        text = f.read()
+    quoted = [(m[1], text.count('\n', 0, m.start()) + 1)
+              for m in re.finditer(r'`([^`\n]+)`', text)]
+    named = [(q, n) for q, n in quoted if q in tests or TEST_NAME.fullmatch(q) and
+             not FILE_END.search(q) and q not in recipes]
+    for q, n in named:
+        if not any(fnmatch.fnmatchcase(t, q) for t in tests):
+            yield Fault(f'{path}:{n}', f'it names the test {q}, which tests/ does not add')
+    for t in sorted(tests):
+        if not any(fnmatch.fnmatchcase(t, q) for q, _ in named):
+            yield Fault(path, f'it names nowhere the test {t}, which tests/ adds; say what it '
+                        'checks in "The tests"')
 
 
 def quote_faults(page, names, files):
