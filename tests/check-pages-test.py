@@ -995,6 +995,14 @@ class Windows(Project):
                 else:
                     self.passes(*page, files=files)
 
+    def test_a_condition_the_model_does_not_know(self):
+        presets = json.loads(WINDOWS_PRESETS)
+        presets['configurePresets'][1]['condition']['type'] = 'inList'
+        bat = '\n```bat\ncmake --preset clang\n```\n'
+        self.fails('README.md:55: on Windows, this line would fail: the model knows the '
+                   'conditions equals and notEquals, not inList', PASSING + bat, OTHER + bat,
+                   files={'CMakePresets.json': json.dumps(presets), '.gitignore': 'build/\n'})
+
     def test_what_git_does_not_ignore(self):
         bat = '\n```bat\n' + BAT + '```\n'
         for ignored, says in (('build/\n/matrix_demo.exe\n', '11: on Windows, this line writes '

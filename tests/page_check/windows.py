@@ -1,8 +1,8 @@
 """A model of what a Windows host does with the pages' bat blocks, which do
 not run here: the presets it offers (from CMakePresets.json), the folders
 they configure and the configurations they build, and what cl writes.  Each
-block is played through it, line by line, and a line that would fail on
-Windows is a fault."""
+block is played through it, line by line: a line that would fail on Windows
+is a fault, and so is one that writes what .gitignore does not ignore."""
 
 import json
 import ntpath
@@ -47,6 +47,9 @@ def offered(preset):
     c = preset.get('condition')
     if preset['hidden'] or not c:
         return not preset['hidden']
+    if c.get('type') not in ('equals', 'notEquals'):
+        raise ValueError(f'the model knows the conditions equals and notEquals, not '
+                         f'{c.get("type")}')
     sides = [c.get(k, '').replace('${hostSystemName}', 'Windows') for k in ('lhs', 'rhs')]
     return (sides[0] == sides[1]) == (c.get('type') == 'equals')
 
