@@ -1416,11 +1416,11 @@ def run_case(group, name):
 
 if __name__ == '__main__':
     # The cases run side by side, as they spend most of their time waiting
-    # for pandoc, git and bash; the groups with most cases first, as theirs
-    # take longest.
+    # for pandoc, git and bash; the groups with fewest cases first, as theirs
+    # are the long tables, which would otherwise end the run alone.
     groups = sorted((n for n, c in list(globals().items()) if isinstance(c, type) and
                      issubclass(c, unittest.TestCase) and n != 'Project'),
-                    key=lambda n: -len(unittest.defaultTestLoader.getTestCaseNames(globals()[n])))
+                    key=lambda n: len(unittest.defaultTestLoader.getTestCaseNames(globals()[n])))
     cases = [(g, n) for g in groups for n in unittest.defaultTestLoader.getTestCaseNames(
         globals()[g])]
     with concurrent.futures.ProcessPoolExecutor(max(2, os.cpu_count() or 2)) as pool:
