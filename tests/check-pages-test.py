@@ -385,7 +385,7 @@ class Comparing(Project):
                 ('no build/ copied', 'test ! -e build/old && echo none', 'none',
                  {'build/old': 'made before'}),
                 ('tests/run32.cpp preloaded', 'echo "$PRELOADED"', 'yes',
-                 {'tests/run32.cpp': '#include <cstdlib>\n__attribute__((constructor)) static '
+                 {'tests/run32.cpp': '#include <stdlib.h>\n__attribute__((constructor)) static '
                   'void f() { setenv("PRELOADED", "yes", 1); }\n'})]:
             with self.subTest(what):
                 self.passes(changed('<!-- check: sample\nrun: block listing\n', '<!-- check: '
