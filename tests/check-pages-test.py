@@ -786,8 +786,10 @@ class BetweenBlocks(Project):
     """What the pages say between their blocks: the same on both pages of a
     pair, and true of the project."""
 
-    TESTS = {'tests/CMakeLists.txt': 'add_check(transcript STDOUT transcript)\n'
-             'add_control(transcript.wrong_sum "differs" STDOUT transcript)\n',
+    TESTS = {'CMakeLists.txt': 'cmake_minimum_required(VERSION 3.16)\nproject(x NONE)\n'
+             'enable_testing()\nadd_subdirectory(tests)\n',
+             'tests/CMakeLists.txt': 'add_test(NAME transcript COMMAND x)\n'
+             'add_test(NAME transcript.wrong_sum COMMAND x)\n',
              'p.en.svg': '<svg/>', 'p.ko.svg': '<svg/>', '.gitignore': 'build/\n'}
     CASES = [
         # (what, (English page, Korean page), what a FAIL line says, or None)
@@ -896,10 +898,10 @@ class BetweenBlocks(Project):
          'it gives "Nightly" as a preset\'s display name'),
         ('a test', adding(".\n\n```text\nctest -R '^transcript$'\n```"), None),
         ('a test that is not', adding(".\n\n```text\nctest -R '^none$'\n```"),
-         'it names the test none, which tests/CMakeLists.txt does not add'),
+         'it names the test none, which ctest does not list'),
         ('a control', adding(".\n\n```text\nctest -R '^transcript.wrong_sum$'\n```"), None),
         ('a test that is only part of one', adding(".\n\n```text\nctest -R '^trans$'\n```"),
-         'it names the test trans, which tests/CMakeLists.txt does not add'),
+         'it names the test trans, which ctest does not list'),
         ('a file', adding(' (`main.cpp`, `tests/`).'), None),
         ('a file that is not', adding(' (`tests/none.cpp`).'),
          'it quotes `tests/none.cpp`, which is neither a file of the project nor a test'),
@@ -1084,6 +1086,23 @@ class Tools(Project):
         self.addCleanup(os.environ.pop, 'CI')
         self.fails('CI=true: every tool of the page check must be here', self.PAGE)
 
+    def test_a_preset_that_does_not_configure(self):
+        """The tests a page names are those ctest lists over every preset; one
+        that does not configure here leaves them unchecked, never passed."""
+        files = dict(BetweenBlocks.TESTS, **{'CMakeLists.txt': BetweenBlocks.TESTS[
+            'CMakeLists.txt'] + 'if(PROJECT_BINARY_DIR MATCHES "asan$")\n'
+            '  message(FATAL_ERROR "no sanitizer here")\nendif()\n'})
+        page, other = adding(".\n\n```text\nctest -R '^none$'\n```")
+        status, said = self.check(page, other, files=files)
+        self.assertEqual(status, 3, said)
+        self.assertIn('not checked, for want of cmake --preset asan: the tests that the pages '
+                      'name, as the asan preset does not configure here', said)
+        self.assertIn('no sanitizer here', said)
+        self.assertNotIn('apt-get', said)
+        os.environ['CI'] = 'true'
+        self.addCleanup(os.environ.pop, 'CI')
+        self.fails('CI=true: every tool of the page check must be here', page, other, files=files)
+
 
 class CommandLine(Project):
     def script(self, *args, path=None):
@@ -1202,22 +1221,34 @@ class Units(unittest.TestCase):
         self.assertEqual(rules.project_facts(), {'cmake': '3.25', 'standard': '14', 'lines': '2'})
 
     def test_contributing_faults(self):
+        """The tests are those that ctest lists over the presets this host
+        offers, each configured with its own variables; and CONTRIBUTING.md
+        names each of them, and no other."""
         root = tempfile.mkdtemp()
         self.addCleanup(shutil.rmtree, root)
-        os.makedirs(os.path.join(root, 'tests'))
-        with open(os.path.join(root, 'tests', 'CMakeLists.txt'), 'w', encoding='utf-8') as f:
-            f.write('add_check(transcript STDOUT transcript)\nadd_check(fault.full_disk)\n'
-                    'add_control(fault.full_disk.unreported "x")\n')
-        with open(os.path.join(root, 'tests', 'host.cmake'), 'w', encoding='utf-8') as f:
-            f.write('add_test(NAME host.presets COMMAND x)\n')
-        tests = rules.test_names(root)
-        self.assertEqual(tests, {'transcript', 'fault.full_disk', 'fault.full_disk.unreported',
-                                 'host.presets'})
+        elsewhere = {'type': 'equals', 'lhs': '${hostSystemName}', 'rhs': 'Nowhere'}
+        presets = {'version': 3, 'configurePresets': [
+            {'name': 'default', 'binaryDir': '${sourceDir}/build/default'},
+            {'name': 'host', 'binaryDir': '${sourceDir}/build/host',
+             'cacheVariables': {'HOST': 'ON'}},
+            {'name': 'elsewhere', 'condition': elsewhere, 'cacheVariables': {'BREAK': 'ON'}}]}
+        for name, text in (
+                ('CMakePresets.json', json.dumps(presets)),
+                ('CMakeLists.txt', 'cmake_minimum_required(VERSION 3.16)\nproject(x NONE)\n'
+                 'enable_testing()\nif(BREAK)\n  message(FATAL_ERROR "broken")\nendif()\n'
+                 'add_test(NAME transcript COMMAND x)\nadd_test(NAME fault.full_disk COMMAND x)\n'
+                 'add_test(NAME fault.full_disk.unreported COMMAND x)\n'
+                 'if(HOST)\n  add_test(NAME host.presets COMMAND x)\nendif()\n')):
+            with open(os.path.join(root, name), 'w', encoding='utf-8') as f:
+                f.write(text)
+        tests, failed = running.listed_tests(root)
+        self.assertEqual((tests, failed), ({'transcript', 'fault.full_disk',
+                                            'fault.full_disk.unreported', 'host.presets'}, {}))
         for text, says in (('`transcript`, `fault.*`, `host.presets`; `main.cpp`, `task1.x`', []),
                            ('`transcript`, `fault.full_disk*`, `host.*`', []),
                            ('`transcript`, `fault.*`', ['it names nowhere the test host.presets']),
                            ('`transcript`, `fault.*`, `host.*`, `host.none`',
-                            ['CONTRIBUTING.md:1: it names the test host.none, which tests/'])):
+                            ['CONTRIBUTING.md:1: it names the test host.none, which ctest'])):
             with self.subTest(text):
                 with open(os.path.join(root, 'CONTRIBUTING.md'), 'w', encoding='utf-8') as f:
                     f.write(text + '\n')
@@ -1225,6 +1256,14 @@ class Units(unittest.TestCase):
                 self.assertEqual(len(said), len(says), said)
                 for s, f in zip(says, said):
                     self.assertIn(s, f)
+        # A preset this host offers that does not configure: its tests are
+        # not known, and CMake's words say why.
+        del presets['configurePresets'][2]['condition']
+        with open(os.path.join(root, 'CMakePresets.json'), 'w', encoding='utf-8') as f:
+            f.write(json.dumps(presets))
+        tests, failed = running.listed_tests(root)
+        self.assertEqual(list(failed), ['elsewhere'])
+        self.assertIn('broken', failed['elsewhere'])
 
     def test_machine(self):
         path = os.path.join(tempfile.mkdtemp(), 'os-release')
@@ -1328,7 +1367,7 @@ class Units(unittest.TestCase):
 
     def test_a_command_that_hangs(self):
         timeout, running.TIMEOUT = running.TIMEOUT, 0.2
-        self.addCleanup(setattr, cp, 'TIMEOUT', timeout)
+        self.addCleanup(setattr, running, 'TIMEOUT', timeout)
         self.assertEqual(running.run(['sleep', '2'], '.')[0], 124)
         with self.assertRaises(RuntimeError):
             running.git('no-such-command', cwd='.')

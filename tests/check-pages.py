@@ -25,7 +25,7 @@ from page_check.recipes import choose, job_of, makes, needs, read_recipes
 from page_check.rules import (caption_faults, contributing_faults, page_faults,
                               picture_faults, project_names)
 from page_check.running import (Copy, PACKAGES, QUOTED_ON, machine, missing, project_files,
-                                tools_of, version)
+                                listed_tests, tools_of, version)
 
 
 # Each English page, which holds the recipes, and its Korean counterpart,
@@ -129,11 +129,17 @@ def check(args, root, report, pairs):
     touched = pages
     if args.k is not None:
         touched = [p for p in pages if any(n in p.marks for n in chosen)]
-    names, files = project_names(root), project_files(root)
+    files = project_files(root)
+    whole = args.k is None and not args.pages  # with every page's recipes, whose names are none
+    lacking = {}
+    tests = None  # the tests ctest lists, where a page names one
+    if whole and os.path.isfile('CONTRIBUTING.md') or any("-R '" in p.text for p in touched):
+        tests, lacking = tests_listed(root)
+    names = project_names(root) + (tests,)
     for fault in caption_faults(main_cpp):
         report.add(fault)
-    if args.k is None and not args.pages:  # with every page's recipes, whose names are none
-        for fault in contributing_faults(root, names[2], recipes):
+    if whole and tests is not None:
+        for fault in contributing_faults(root, tests, recipes):
             report.add(fault)
     for fault in page_faults(touched, read, recipes, pairs, names, files):
         report.add(fault)
@@ -145,7 +151,18 @@ def check(args, root, report, pairs):
         mode = 'show'
     elif args.update:
         mode = 'update'
-    return make_and_check(root, pages, jobs, files, mode, args.k is None, report)
+    return make_and_check(root, pages, jobs, files, mode, args.k is None, report, lacking)
+
+
+def tests_listed(root):
+    """The tests that ctest lists, or None where some preset would not
+    configure here, with what could not be checked for want of it."""
+    if missing(['cmake']):
+        return None, {'the tests that the pages name': ['cmake']}
+    tests, failed = listed_tests(root)
+    lacking = {f'the tests that the pages name, as the {name} preset does not configure '
+               f'here:\n{said}': [f'cmake --preset {name}'] for name, said in failed.items()}
+    return (None if failed else tests), lacking
 
 
 def tell_lacking(report, lacking):
@@ -154,8 +171,10 @@ def tell_lacking(report, lacking):
     tools = list(dict.fromkeys(t for ts in lacking.values() for t in ts))
     for what, ts in lacking.items():
         report.say(f'not checked, for want of {", ".join(ts)}: {what}')
-    packages = ' '.join(dict.fromkeys(PACKAGES.get(t, t) for t in tools))
-    report.say(f'this machine lacks {", ".join(tools)} (apt-get install {packages})')
+    # A tool has a package; a step such as "cmake --preset P" has none.
+    packages = ' '.join(dict.fromkeys(PACKAGES.get(t, t) for t in tools if ' ' not in t))
+    install = f' (apt-get install {packages})' if packages else ''
+    report.say(f'this machine lacks {", ".join(tools)}{install}')
     if os.environ.get('CI') == 'true':
         report.add(Fault('CI=true', f'every tool of the page check must be here, and '
                          f'{", ".join(tools)} is not'))
@@ -203,12 +222,14 @@ def page_copies(root, work, pages, jobs, whole):
     return list(copies.values()), lacking
 
 
-def make_and_check(root, pages, jobs, files, mode, whole, report):
-    """Makes what the jobs need, side by side, and checks each page with it."""
+def make_and_check(root, pages, jobs, files, mode, whole, report, lacking):
+    """Makes what the jobs need, side by side, and checks each page with it;
+    LACKING holds what could not be checked already."""
     work = os.path.join(root, 'build', 'page-check')
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
-    copies, lacking = page_copies(root, work, pages, jobs, whole)
+    copies, more = page_copies(root, work, pages, jobs, whole)
+    lacking.update(more)
     runnable = []
     for job in jobs:
         if job.sh:

@@ -329,28 +329,14 @@ def own_command_faults(page, recipes):
 
 
 def project_names(root):
-    """The names a page may quote of the project: its presets, their display
-    names, and its tests."""
+    """The names a page may quote of the project: its presets, and their
+    display names."""
     with open(os.path.join(root, 'CMakePresets.json'), encoding='utf-8') as f:
         presets = json.load(f)
     names = {p['name'] for kind in ('configurePresets', 'buildPresets', 'testPresets')
              for p in presets.get(kind, ()) if not p.get('hidden')}
     shown = {p['displayName'] for p in presets.get('configurePresets', ()) if 'displayName' in p}
-    return names, shown, test_names(root)
-
-
-def test_names(root):
-    """The tests that tests/ adds, by the names its CMake files give them."""
-    tests = set()
-    folder = os.path.join(root, 'tests')
-    for name in sorted(os.listdir(folder)) if os.path.isdir(folder) else ():
-        if name == 'CMakeLists.txt' or name.endswith('.cmake'):
-            with open(os.path.join(folder, name), encoding='utf-8') as f:
-                text = f.read()
-            tests |= set(re.findall(
-                r'add_(?:check|pe_check|missing|skipped|control)\(([a-z][\w.]*)', text))
-            tests |= set(re.findall(r'add_test\(NAME ([a-z][\w.]*)', text))
-    return tests
+    return names, shown
 
 
 # A backquoted text of CONTRIBUTING.md that names a test, or tests by a
@@ -360,8 +346,8 @@ FILE_END = re.compile(r'\.(cpp|md|txt|cmake|json|sh|py|svg|exe|so|dll|obj|log|bi
 
 
 def contributing_faults(root, tests, recipes, path='CONTRIBUTING.md'):
-    """Where CONTRIBUTING.md and the tests that tests/ adds disagree: a test
-    it names that is not added, and a test added that it names nowhere (by
+    """Where CONTRIBUTING.md and the tests that ctest lists disagree: a test
+    it names that is not listed, and a test listed that it names nowhere (by
     its name, or by a glob such as fault.*).  The pages' RECIPES have names
     of the same shape, and are none."""
     if not os.path.isfile(os.path.join(root, path)):
@@ -374,16 +360,17 @@ def contributing_faults(root, tests, recipes, path='CONTRIBUTING.md'):
              not FILE_END.search(q) and q not in recipes]
     for q, n in named:
         if not any(fnmatch.fnmatchcase(t, q) for t in tests):
-            yield Fault(f'{path}:{n}', f'it names the test {q}, which tests/ does not add')
+            yield Fault(f'{path}:{n}', f'it names the test {q}, which ctest does not list')
     for t in sorted(tests):
         if not any(fnmatch.fnmatchcase(t, q) for q, _ in named):
-            yield Fault(path, f'it names nowhere the test {t}, which tests/ adds; say what it '
+            yield Fault(path, f'it names nowhere the test {t}, which ctest lists; say what it '
                         'checks in "The tests"')
 
 
 def quote_faults(page, names, files):
     """What the page quotes of the project that the project does not hold:
-    a preset, a preset's display name, a test, a file."""
+    a preset, a preset's display name, a test (unless the tests are None,
+    not listed), a file."""
     presets, shown, tests = names
     text = re.sub(r'<!--.*?-->', '', page.text, flags=re.S)
 
@@ -402,17 +389,16 @@ def quote_faults(page, names, files):
         if name not in shown:
             yield Fault(place(m[0]), f'it gives "{name}" as a preset\'s display name, which no '
                         'preset of CMakePresets.json has')
-    for m in re.finditer(r"-R '(\^?)([\w.]+)(\$?)'", text):
+    for m in re.finditer(r"-R '(\^?)([\w.]+)(\$?)'", text) if tests is not None else ():
         if not any(re.search(m[1] + re.escape(m[2]).replace(r'\.', '.') + m[3], t)
                    for t in tests):
-            yield Fault(place(m[0]), f'it names the test {m[2]}, which tests/CMakeLists.txt does '
-                        'not add')
+            yield Fault(place(m[0]), f'it names the test {m[2]}, which ctest does not list')
     for code, line in page.says('code'):
         if not PROJECT_FILE.fullmatch(code) or code.startswith('build/'):
             continue
         path = code.rstrip('/')
         if not any(f == path or f.startswith(path + '/') for f in files) and \
-                not any(fnmatch_test(code, t) for t in tests):
+                not any(fnmatch_test(code, t) for t in tests or ()):
             yield Fault(f'{page.path}:{line}', f'it quotes `{code}`, which is neither a file of '
                         'the project nor a test of tests/CMakeLists.txt')
 

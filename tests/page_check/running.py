@@ -1,12 +1,17 @@
 """Running: the tools a command needs, the commands themselves, and the
 copies of the project they run in."""
 
+import concurrent.futures
+import json
 import os
+import platform
 import re
 import shlex
 import shutil
 import subprocess
+import tempfile
 from dataclasses import dataclass, field
+from .windows import offered, resolved
 
 
 TIMEOUT = 600  # a command of a page's that runs this long has hung
@@ -159,6 +164,33 @@ class Copy:
                 now = git('status', '--porcelain', cwd=project).splitlines()
                 self.unclean[whose] = '\n'.join(x for x in now if x not in before)
                 before = set(now)
+
+
+def listed_tests(root):
+    """The tests that ctest lists, over every preset that this host offers,
+    each configured afresh in a folder of its own; and, for each preset that
+    would not configure here, the end of what CMake said."""
+    with open(os.path.join(root, 'CMakePresets.json'), encoding='utf-8') as f:
+        presets = {p['name']: p for p in json.load(f).get('configurePresets', ())}
+    names = [n for n in presets if offered(resolved(presets, n), platform.system())]
+
+    def listed(name, work):
+        folder = os.path.join(work, name)
+        status, said = run(['cmake', '--preset', name, '-B', folder], root)
+        if status == 0:
+            status, said = run(['ctest', '--test-dir', folder, '-N', '-C', 'Debug'], root)
+        return status, said
+
+    with tempfile.TemporaryDirectory(prefix='tests of ') as work, \
+            concurrent.futures.ThreadPoolExecutor(os.cpu_count() or 2) as pool:
+        ran = list(pool.map(lambda n: listed(n, work), names))
+    tests, failed = set(), {}
+    for name, (status, said) in zip(names, ran):
+        if status == 0:
+            tests |= set(re.findall(r'^\s*Test\s+#\d+: (\S+)$', said, flags=re.M))
+        else:
+            failed[name] = '\n'.join(said.rstrip('\n').split('\n')[-5:])
+    return tests, failed
 
 
 # The machine whose tools' words the pages quote (g++ 12, clang++ 14, gdb 13):

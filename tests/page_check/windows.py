@@ -42,15 +42,16 @@ def resolved(presets, name):
     return out
 
 
-def offered(preset):
-    """Whether a Windows host offers the preset: its condition holds there."""
+def offered(preset, host='Windows'):
+    """Whether a host offers the preset (a Windows host, unless HOST names
+    another system): its condition holds there."""
     c = preset.get('condition')
     if preset['hidden'] or not c:
         return not preset['hidden']
     if c.get('type') not in ('equals', 'notEquals'):
         raise ValueError(f'the model knows the conditions equals and notEquals, not '
                          f'{c.get("type")}')
-    sides = [c.get(k, '').replace('${hostSystemName}', 'Windows') for k in ('lhs', 'rhs')]
+    sides = [c.get(k, '').replace('${hostSystemName}', host) for k in ('lhs', 'rhs')]
     return (sides[0] == sides[1]) == (c.get('type') == 'equals')
 
 
