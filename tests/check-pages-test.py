@@ -902,6 +902,13 @@ class BetweenBlocks(Project):
         ('a control', adding(".\n\n```text\nctest -R '^transcript.wrong_sum$'\n```"), None),
         ('a test that is only part of one', adding(".\n\n```text\nctest -R '^trans$'\n```"),
          'it names the test trans, which ctest does not list'),
+        ('memory filled with a byte', adding('. A debug heap fills a new block with `0xCD`: '
+                                             'each int holds -842150451 or, unsigned, '
+                                             '3452816845'), None),
+        ('memory filled with a byte, miswritten', adding('. A debug heap fills a new block '
+                                                         'with `0xCD`: each int holds -842150541'),
+         'README.md:50: it gives -842150541 as memory filled with the byte 0xCD, which holds '
+         '-842150451 or 3452816845'),
         ('a file', adding(' (`main.cpp`, `tests/`).'), None),
         ('a file that is not', adding(' (`tests/none.cpp`).'),
          'it quotes `tests/none.cpp`, which is neither a file of the project nor a test'),

@@ -60,6 +60,7 @@ def page_faults(pages, read, recipes, pairs, names, files):
         yield from line_quote_faults(page)
         yield from bat_faults(page)
         yield from fact_faults(page)
+        yield from fill_faults(page)
 
 
 def code_faults(one, other):
@@ -510,3 +511,27 @@ def fact_faults(page, facts=None):
 FACT_SOURCE = {'cmake': 'cmake_minimum_required in CMakeLists.txt',
                'standard': 'CXX_STANDARD in CMakeLists.txt',
                'lines': 'the lines of tests/expected.txt'}
+
+
+def fill_faults(page):
+    """A number that a paragraph or list gives as what memory filled with a
+    byte holds (a debug heap's 0xCD, say), and is not: where the prose names
+    a byte (`0xCD`), each number of seven digits or more beside it must be
+    four such bytes, read as an int or as an unsigned one."""
+    lines = re.sub(r'<!--.*?-->', lambda m: re.sub(r'[^\n]', ' ', m[0]), page.text,
+                   flags=re.S).split('\n')
+    said = set()  # a list's paragraphs are blocks of their own too
+    for b in page.blocks:
+        if b.kind not in ('text', 'list'):
+            continue
+        text = '\n'.join(lines[b.line - 1:b.last])
+        fills = {int(x, 16) for x in re.findall(r'`0x([0-9A-Fa-f]{2})`', text)}
+        held = {v - (1 << 32) * signed for x in fills for v in [x * 0x01010101]
+                for signed in (0, 1)}
+        for m in re.finditer(r'(?<![\w.])-?[0-9]{7,}(?![0-9])', text) if fills else ():
+            line = b.line + text.count('\n', 0, m.start())
+            if int(m[0]) not in held and (line, m[0]) not in said:
+                said.add((line, m[0]))
+                yield Fault(f'{page.path}:{line}', f'it gives {m[0]} as memory filled with the '
+                            f'byte {", ".join(f"0x{x:02X}" for x in sorted(fills))}, which '
+                            f'holds {" or ".join(str(v) for v in sorted(held))}')
