@@ -909,6 +909,14 @@ class BetweenBlocks(Project):
                                                          'with `0xCD`: each int holds -842150541'),
          'README.md:50: it gives -842150541 as memory filled with the byte 0xCD, which holds '
          '-842150451 or 3452816845'),
+        ('lines named by their text', adding(' (the line `return x - 1;`, the `int x = ...` '
+                                             'line, `int main()` 줄)'), None),
+        ('a line named that is not', adding(' (the line `return x + 1;`)'),
+         'README.md:50: it names the line `return x + 1;`, which is not in main.cpp'),
+        ('a line named by its start that is not', adding(' (the `int z = ...` line)'),
+         'README.md:50: it names the line `int z = ...`'),
+        ('a line named in Korean that is not', adding(' (`int w` 줄)'),
+         'README.md:50: it names the line `int w`'),
         ('a file', adding(' (`main.cpp`, `tests/`).'), None),
         ('a file that is not', adding(' (`tests/none.cpp`).'),
          'it quotes `tests/none.cpp`, which is neither a file of the project nor a test'),
@@ -989,20 +997,53 @@ class Windows(Project):
          '9: on Windows, this line would fail: it tests: build\\w32 is not configured'),
         ('a command the model does not know', ('chcp 949', 'make'), '2: on Windows, this line '
          'would fail: the model of Windows knows no command make'),
+        ('a program the build does not write', ('Release\\matrix_demo.exe', 'Release\\demo.exe'),
+         '6: on Windows, this line would fail: it runs build\\default\\Release\\demo.exe, and '
+         'the build writes no demo.exe (it writes matrix_demo.exe)'),
     ]
+    FILES = {'CMakePresets.json': WINDOWS_PRESETS, '.gitignore': IGNORED,
+             'CMakeLists.txt': 'add_executable(matrix_demo main.cpp)\n'}
 
     def test_each(self):
         for what, (old, new), expected in self.CASES:
             with self.subTest(what):
                 bat = '\n```bat\n' + BAT.replace(old, new, 1) + '```\n'
                 page = (PASSING + bat, OTHER + bat)
-                files = {'CMakePresets.json': WINDOWS_PRESETS, '.gitignore': self.IGNORED}
                 if expected:
                     at = PASSING.count('\n') + 2
                     line, says = expected.split(': ', 1)
-                    self.fails(f'README.md:{at + int(line)}: {says}', *page, files=files)
+                    self.fails(f'README.md:{at + int(line)}: {says}', *page, files=self.FILES)
                 else:
-                    self.passes(*page, files=files)
+                    self.passes(*page, files=self.FILES)
+
+    def test_what_the_prose_names(self):
+        """A folder or program beneath build\\ that the prose names is one that
+        the page's bat blocks made; on a page without them, one a preset can."""
+        bat = '\n```bat\n' + BAT + '```\n'
+        for what, blocks, folder, expected in [
+                ('a folder built', bat, 'build\\win32\\Release', None),
+                ('a program built', bat, 'build\\default\\Release\\matrix_demo.exe', None),
+                ('a configuration not built', bat, 'build\\win32\\Debug',
+                 'it names build\\win32\\Debug: on Windows, build\\win32\\Debug is not there: '
+                 'build\\win32 holds no Debug build before it (it holds Release)'),
+                ('a folder no block made', bat, 'build\\x86',
+                 'it names build\\x86: on Windows, build\\x86 is not there'),
+                ('a preset\'s folder, with no blocks', '', 'build\\default\\Debug', None),
+                ('no preset\'s folder, with no blocks', '', 'build\\win32\\Release',
+                 'it names build\\win32\\Release: on Windows, build\\win32\\Release is not '
+                 'there: build\\win32 is not configured'),
+                ('a program no build writes, with no blocks', '',
+                 'build\\default\\Debug\\demo.exe', 'it names build\\default\\Debug\\demo.exe: on '
+                 'Windows, it runs build\\default\\Debug\\demo.exe, and the build writes no '
+                 'demo.exe')]:
+            with self.subTest(what):
+                prose = f'\nThe program is in `{folder}`.\n'
+                page = (PASSING + blocks + prose, OTHER + blocks + prose)
+                if expected:
+                    self.fails(f'README.md:{PASSING.count(chr(10)) + blocks.count(chr(10)) + 2}'
+                               f': {expected}', *page, files=self.FILES)
+                else:
+                    self.passes(*page, files=self.FILES)
 
     def test_a_condition_the_model_does_not_know(self):
         presets = json.loads(WINDOWS_PRESETS)

@@ -61,6 +61,7 @@ def page_faults(pages, read, recipes, pairs, names, files):
         yield from bat_faults(page)
         yield from fact_faults(page)
         yield from fill_faults(page)
+        yield from named_line_faults(page)
 
 
 def code_faults(one, other):
@@ -535,3 +536,36 @@ def fill_faults(page):
                 yield Fault(f'{page.path}:{line}', f'it gives {m[0]} as memory filled with the '
                             f'byte {", ".join(f"0x{x:02X}" for x in sorted(fills))}, which '
                             f'holds {" or ".join(str(v) for v in sorted(held))}')
+
+
+# A line that the prose names by its text: "the line `X`", "the `X` line",
+# "`X` 줄".  A text that ends in "..." names the line that holds what comes
+# before it.
+NAMED_LINE = re.compile(r'\bline\s+`([^`\n]+)`|\bthe\s+`([^`\n]+)`\s+line\b|`([^`\n]+)`\s?줄')
+
+
+def named_line_faults(page):
+    """A line that the prose names and that is nowhere: not in main.cpp, nor
+    in the program's transcript, nor in a code block of the page, nor a line
+    of the page's own (its raw HTML)."""
+    there = [line for b in page.blocks if b.kind == 'code' for line in b.lines()]
+    own = {line.strip() for line in page.text.split('\n')}
+    for path, encoding in (('main.cpp', 'utf-8'), ('tests/expected.txt', 'cp949')):
+        if os.path.isfile(path):
+            with open(path, encoding=encoding) as f:
+                there += f.read().split('\n')
+    prose = re.sub(r'<!--.*?-->', lambda m: re.sub(r'[^\n]', ' ', m[0]), page.text, flags=re.S)
+    blocks = [b for b in page.blocks if b.kind in ('text', 'list')]
+    lines = prose.split('\n')
+    said = set()
+    for b in blocks:
+        text = '\n'.join(lines[b.line - 1:b.last])
+        for m in NAMED_LINE.finditer(text):
+            quoted = m[1] or m[2] or m[3]
+            part = quoted[:-3].rstrip() if quoted.endswith('...') and quoted != '...' else quoted
+            line = b.line + text.count('\n', 0, m.start())
+            if (line, quoted) in said or quoted in own or any(part in x for x in there):
+                continue
+            said.add((line, quoted))
+            yield Fault(f'{page.path}:{line}', f'it names the line `{quoted}`, which is not in '
+                        'main.cpp, the transcript, nor a code block of the page')

@@ -60,8 +60,9 @@ class Host:
     folders configured, and the configurations built in each; the programs
     cl wrote."""
 
-    def __init__(self, presets_text):
+    def __init__(self, presets_text, targets=None):
         data = json.loads(presets_text)
+        self.targets = targets  # the programs a build writes, where known
         self.kinds = {}
         for kind in ('configurePresets', 'buildPresets', 'testPresets'):
             presets = {p['name']: p for p in data.get(kind, ())}
@@ -165,6 +166,30 @@ class Host:
             raise ValueError(f'it runs {path}: a multi-config build writes its programs in '
                              'FOLDER\\CONFIGURATION\\')
         self.built(parent, config, f'it runs {path}')
+        if self.targets is not None and ntpath.splitext(name)[0] not in self.targets:
+            raise ValueError(f'it runs {path}, and the build writes no {name} (it writes '
+                             f'{", ".join(t + ".exe" for t in sorted(self.targets))})')
+
+    def holds(self, path):
+        """Whether the folder or the program PATH is there now; ValueError
+        says why not."""
+        path = ntpath.normpath(path)
+        parent, last = ntpath.split(path)
+        if path in self.configured:
+            return
+        if last in CONFIGURATIONS:
+            self.built(parent, last, f'{path} is not there')
+        elif last.endswith('.exe'):
+            self.program(path)
+        else:
+            raise ValueError(f'{path} is not there: no build made it (they made '
+                             f'{", ".join(sorted(self.configured)) or "nothing"})')
+
+    def build_everything(self):
+        """Every folder that a preset configures, with every configuration built."""
+        for name, p in self.kinds['configurePresets'].items():
+            if offered(p):
+                self.configured[self.folder(name)] = set(CONFIGURATIONS)
 
     def play(self, line):
         """What the line does to the host; ValueError where it would fail."""
@@ -188,12 +213,15 @@ def bat_faults(page):
     blocks played in order from a fresh checkout, as a reader types them;
     and each that writes in the project's folder what git does not ignore,
     so that git status would not stay clean."""
+    targets = None
+    if os.path.isfile('CMakeLists.txt'):
+        with open('CMakeLists.txt', encoding='utf-8') as f:
+            targets = set(re.findall(r'add_executable\(\s*([\w.-]+)', f.read()))
     with open('CMakePresets.json', encoding='utf-8') as f:
-        host = Host(f.read())
+        host = Host(f.read(), targets)
     wrote = {}  # what the lines wrote -> the line
-    for block in page.blocks:
-        if block.lang != 'bat':
-            continue
+    bats = [b for b in page.blocks if b.lang == 'bat']
+    for block in bats:
         for n, line in enumerate(block.lines(), block.line + 1):
             try:
                 host.play(line.strip())
@@ -202,6 +230,16 @@ def bat_faults(page):
                 break
             for path in host.written:
                 wrote.setdefault(path, (n, line))
+    # A folder or program beneath build\ that the prose names is one the
+    # blocks made; on a page with none, one that some preset can make.
+    if not bats:
+        host.build_everything()
+    for code, line in page.says('code'):
+        if re.fullmatch(r'build\\[^\s"*?<>|]+', code):
+            try:
+                host.holds(code)
+            except ValueError as e:
+                yield Fault(f'{page.path}:{line}', f'it names {code}: on Windows, {e}')
     for path in unignored(list(wrote)):
         n, line = wrote[path]
         yield Fault(f'{page.path}:{n}', f'on Windows, this line writes {path}, which git does '
