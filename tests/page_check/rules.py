@@ -287,6 +287,17 @@ def pair_faults(one, other, pairs):
                             f'{one.path}: {sorted(sum(c, []))}\n{other.path}: '
                             f'{sorted(sum(d, []))}')
 
+    # Each line of the comment is used: what it names stands on its page.
+    for page, texts in ((other, meant), (one, unmeant)):
+        said = {s.text for s in page.said if isinstance(s.text, str)}
+        for text in texts:
+            if text not in said:
+                yield Fault(other.path, f'"<!-- differs from" names `{text}`, which {page.path} '
+                            'does not give; remove the line')
+    for w in words:
+        if not any(s.kind == 'number' and s.word.lstrip('(').startswith(w) for s in other.said):
+            yield Fault(other.path, f'"<!-- differs from" names the word {w}, which the page does '
+                        'not give; remove the line')
     for named, found in excused.items():
         if len(found) == 1 and found[0][1]:
             continue
