@@ -327,8 +327,8 @@ def order_faults(one, other, section, words, excused, judged=True):
     differs from"): it gets each paragraph that it names, and whether it was
     needed.  The paragraphs are paired in order where the section has as many
     on both pages; where it has not, only the section's numbers, taken
-    together, are compared, and so they are where they differ (JUDGED is
-    false): that fault is said already."""
+    together, are compared.  Where those differ (JUDGED is false), that is
+    the fault said, and the order is not judged."""
     mine, theirs = ([n for n, p in enumerate(page.paragraphs) if p.section == section]
                     for page in (one, other))
     paired = len(mine) == len(theirs)
