@@ -979,6 +979,12 @@ class BetweenBlocks(Project):
          None),
     ]
 
+    def test_other_numbers_are_not_also_in_another_order(self):
+        said = self.fails('README.ko.md:1: the section "A page" gives numbers',
+                          PASSING + '\nFirst 58, then 64.\n', OTHER + '\n64, 58, 3 순서입니다.\n',
+                          files=self.TESTS)
+        self.assertNotIn('another order', said)
+
     def case(self, page, other, expected):
         if expected:
             said = self.fails(expected, page, other, files=self.TESTS)
