@@ -777,6 +777,9 @@ def both(old, new):
     return changed(old, new), changed(old, new, OTHER)
 
 
+DIFFERS = '\n<!-- differs from README.md, on purpose:\n'
+
+
 def adding(text):
     """PASSING and OTHER, each with TEXT where its paragraph's "nothing else" ends."""
     return both('nothing else.', 'nothing else' + text)
@@ -934,7 +937,70 @@ class BetweenBlocks(Project):
          'it gives "Nightly" as a preset\'s display name'),
         ('a recipe\'s own command', both('\nStand-ins: `cat main.cpp`,', '\nStand-ins:'),
          'README.md:12: answer: it runs a command that the page does not give'),
+        ('a difference for a text that is not there', (PASSING, OTHER + DIFFERS
+                                                       + '`y` for `z`: a word\n-->\n'),
+         'README.ko.md: "<!-- differs from" names `y`, which README.ko.md does not give'),
+        ('a difference for a word that is not there', (PASSING, OTHER + '\nIt is 16진수.\n'
+                                                       + DIFFERS + '16진수: a word\n8진수: a word\n'
+                                                       '-->\n'),
+         '"<!-- differs from" names the word 8진수, which the page does not give'),
     ]
+    # The numbers of a paragraph come in the same order on both pages, and a
+    # number in words counts.
+    CASES += [
+        ('numbers in another order', (PASSING + '\nFirst 58, then 64, then 139.\n',
+                                      OTHER + '\n58, 139, 64 순서입니다.\n'),
+         'README.ko.md:36: this paragraph gives its numbers in another order than README.md:54'),
+        ('a number in another paragraph', (PASSING + '\nIt is 58.\n\nThen 64.\n',
+                                           OTHER + '\n64입니다.\n\n그다음은 58입니다.\n'),
+         'README.ko.md:36: this paragraph gives its numbers in another order than README.md:54'),
+        ('paragraphs that do not pair', (PASSING + '\nFirst 58, then 64.\n',
+                                         OTHER + '\n64입니다.\n\n그 앞은 58입니다.\n'), None),
+        ('an order that the language needs, said', (
+            PASSING + '\nFirst 58, then 64, then 139.\n', OTHER + '\n58, 139, 64 순서입니다.\n'
+            + DIFFERS + 'order in "순서입니다": it reads so in Korean\n-->\n'), None),
+        ('an order said for no paragraph', (PASSING, OTHER + DIFFERS + 'order in "순서입니다": '
+                                            'it reads so in Korean\n-->\n'),
+         'says that the paragraph "순서입니다" gives its numbers in another order: it names no '
+         'paragraph of the page'),
+        ('an order said where it is the same', (
+            PASSING + '\nFirst 58, then 64.\n', OTHER + '\n58, 64 순서입니다.\n'
+            + DIFFERS + 'order in "순서입니다": it reads so in Korean\n-->\n'),
+         'its paragraph (line 36) gives its numbers in the order of README.md'),
+        ('an order said for two paragraphs', (
+            PASSING + '\nFirst 58, then 64.\n\nFirst 3, then 4.\n',
+            OTHER + '\n64, 58 순서입니다.\n\n4, 3 순서입니다.\n'
+            + DIFFERS + 'order in "순서입니다": it reads so in Korean\n-->\n'),
+         'it names 2 paragraphs (lines 36, 38); give more of its words'),
+        ('an order said by its numbers', (PASSING, OTHER + DIFFERS + 'order in "58, 64 순서": '
+                                          'it reads so\n-->\n'),
+         'names the paragraph "58, 64 순서" by more than words'),
+        ('three in words, 2 in digits', (PASSING + '\nIt prints three lines.\n',
+                                         OTHER + '\n2줄을 출력합니다.\n'), 'gives numbers'),
+        ('three in words, 3 in digits', (PASSING + '\nIt prints three lines.\n',
+                                         OTHER + '\n3줄을 출력합니다.\n'), None),
+        ('six tasks, and five', (PASSING + '\nThere are six tasks.\n',
+                                 OTHER + '\n과제 다섯 개가 있습니다.\n'), 'gives numbers'),
+        ('a number in words on one page', (PASSING + '\nRun it twice.\n',
+                                           OTHER + '\n실행합니다.\n'), 'gives numbers'),
+        ('numbers in words on both pages', (
+            PASSING + '\nThere are six tasks. Run it twice, then 3 more times, and Twelve.\n',
+            OTHER + '\n과제 여섯 개가 있습니다. 두 번 실행하고, 세 번 더 실행하고, 12입니다.\n'), None),
+        ('numbers in words in their order', (
+            PASSING + '\nRun it twice, then three times.\n',
+            OTHER + '\n세 번 실행하고, 그 앞에 두 번 실행합니다.\n'), 'gives its numbers in another order'),
+        ('one, 한 and 하나, and ordinals, are no numbers', (
+            PASSING + '\nRead the one in main.cpp, one line at a time: the second line, and '
+            'one of its words.\n',
+            OTHER + '\nmain.cpp에 있는 것을 한 줄씩 읽습니다. 두 번째 줄과, 그 낱말 하나를 봅니다.\n'),
+         None),
+    ]
+
+    def test_other_numbers_are_not_also_in_another_order(self):
+        said = self.fails('README.ko.md:1: the section "A page" gives numbers',
+                          PASSING + '\nFirst 58, then 64.\n', OTHER + '\n64, 58, 3 순서입니다.\n',
+                          files=self.TESTS)
+        self.assertNotIn('another order', said)
 
     def case(self, page, other, expected):
         if expected:

@@ -83,6 +83,7 @@ class Page:
     tree: list  # as pandoc reads it
     sections: list  # its headings, after one for its top
     said: list  # what it says that is not words, in order
+    paragraphs: list = field(default_factory=list)  # its paragraphs, list items and headings
 
     def says(self, kind, section=None):
         """What it says of the kind, as (text, line), in one section or all."""
@@ -254,6 +255,16 @@ class Said:
     section: int  # the index of its section among the page's
     word: str = ''  # for a number, the word it stands in
     label: str = ''  # for a link, its text
+    paragraph: int = -1  # for a number, the index of its paragraph among the page's
+
+
+@dataclass
+class Paragraph:
+    """A paragraph, a list item's paragraph, a table's cell or a heading: where
+    a page's numbers stand, in order."""
+    section: int
+    line: int
+    text: str  # its words, code included, each once spaced
 
 
 def position(attr):
@@ -306,26 +317,89 @@ def walk(tree):
             todo += reversed(c)
 
 
+# A number in words counts as the number.  The rule is small, and read the
+# same on both pages of a pair:
+# - English: two to twelve, and twice (2), each a word of its own.  "one" is
+#   left out: it mostly says "a" or "each" ("one row per line", "the one in
+#   the README"), where the Korean page gives no number.
+# - Korean: the native numbers that stand before a word, 두 (2), 세 (3), 네 (4),
+#   다섯 (5) to 아홉 (9), each a word of its own, but not before 번째: 두 번째 is
+#   "second", and an ordinal is no number in English either.  Left out: 한 and
+#   하나 (as "one"), 둘, 셋, 넷 (둘 다 is "both"), 열 (also "column"), and the
+#   Sino-Korean 일, 이, 삼, ... (other words alone): the pages give those in
+#   digits.
+NUMBER = r'[0-9]+(?:\.[0-9]+)*'
+ENGLISH_NUMBERS = {w: n for n, w in enumerate(
+    'two three four five six seven eight nine ten eleven twelve'.split(), 2)}
+ENGLISH_NUMBERS['twice'] = 2
+KOREAN_NUMBERS = {w: n for n, w in enumerate('두 세 네 다섯 여섯 일곱 여덟 아홉'.split(), 2)}
+
+
+def number_word(word, after):
+    """The number that WORD gives in words, with AFTER the word after it
+    (empty at the paragraph's end), or None."""
+    english = ENGLISH_NUMBERS.get(re.sub(r'^[^\w]+|[^\w]+$', '', word).lower())
+    if english and re.fullmatch(r'[(\[]?[A-Za-z]+[)\].,:;!?]*', word):
+        return english
+    if word in KOREAN_NUMBERS and after and not after.startswith('번째'):
+        return KOREAN_NUMBERS[word]
+    return None
+
+
 def what_it_says(tree):
-    """A page's sections, and what it says that is not words, in order."""
-    sections, said = [Section('(the top)', 1)], []
+    """A page's sections, what it says that is not words, in order, and its
+    paragraphs."""
+    sections, said, paragraphs = [Section('(the top)', 1)], [], []
+    words = []  # the paragraph's words so far: [text, line, whether it is code]
+    spaced = True  # whether the next Str starts a word
+
+    def numbers():  # the numbers of the paragraph read, in its order
+        index = len(paragraphs) - 1
+        here = paragraphs[-1].section if paragraphs else 0
+        for n, (word, line, code) in enumerate(words):
+            if code:
+                continue
+            said.extend(Said('number', x, line, here, word, paragraph=index)
+                        for x in re.findall(NUMBER, word))
+            value = number_word(word, words[n + 1][0] if n + 1 < len(words) else '')
+            if value:
+                said.append(Said('number', str(value), line, here, word, paragraph=index))
+        if paragraphs:
+            paragraphs[-1].text = ' '.join(w for w, _, _ in words)
+        words.clear()
+
     for x, line in walk(tree):
         t, c = x['t'], x.get('c')
+        if t in ('Para', 'Plain', 'Header'):
+            numbers()
+            spaced = True
         here = len(sections) - 1
         if t == 'Header':
             sections.append(Section(text_of(c[2]).strip(), line))
+            here += 1
+        if t in ('Para', 'Plain', 'Header'):
+            paragraphs.append(Paragraph(here, line, ''))
         elif t == 'Code':
             said.append(Said('code', c[1], line, here))
+            words.append([c[1], line, True])
+            spaced = True
         elif t == 'Str':
-            said += [Said('number', n, line, here, c)
-                     for n in re.findall(r'[0-9]+(?:\.[0-9]+)*', c)]
+            if spaced or not words or words[-1][2]:
+                words.append([c, line, False])
+            else:
+                words[-1][0] += c
+            spaced = False
+        elif t in ('Space', 'SoftBreak', 'LineBreak'):
+            spaced = True
         elif t in ('Link', 'Image'):
             said.append(Said('link' if t == 'Link' else 'picture', c[2][0], line, here,
                              label=text_of(c[1]).strip()))
+            spaced = True  # its text starts a word: ([두 주소 값](#두-주소-값) 참고)
         elif t == 'CodeBlock':
             block = Block('code', line, line, (c[0][1] or [''])[0], c[1])
             said.append(Said('comments', comments_of(block), line, here))
-    return sections, said
+    numbers()
+    return sections, said, paragraphs
 
 
 def headings(path):

@@ -199,14 +199,24 @@ def differences(page):
     """What the page gives and its English page does not, on purpose, from
     the lines of its comment "<!-- differs from ... -->": "`TEXT` for `TEXT`:
     why", a backquoted text in place of the English one; "`TEXT`: why", one
-    of its own; "WORD: why", a word whose digits are not numbers (16진수).
-    As (its own texts, the English texts they stand for, the words)."""
+    of its own; "WORD: why", a word whose digits are not numbers (16진수);
+    'order in "WORDS": why', the paragraph whose words hold WORDS gives its
+    numbers in another order.  As (its own texts, the English texts they
+    stand for, the words, the paragraphs' words)."""
     m = re.search(r'<!-- differs from [^\n]*\n(.*?)-->', page.text, flags=re.S)
-    own, english, words = [], [], []
+    own, english, words, orders = [], [], [], []
     for line in m[1].strip().split('\n') if m else ():
         line = line.strip()
         m2 = re.fullmatch(r'`([^`]+)`(?: for `([^`]+)`)?: \S.*', line)
         word = re.fullmatch(r'([0-9]+[^\W\d_]+): \S.*', line)
+        order = re.fullmatch(r'order in "([^"]+)": \S.*', line)
+        if order and re.search(r'[0-9`]', order[1]):
+            raise Fault(page.path, f'"<!-- differs from" names the paragraph "{order[1]}" by '
+                        'more than words: name it by a few of its words, without code or '
+                        'numbers')
+        if order:
+            orders.append(' '.join(order[1].split()))
+            continue
         if m2 and m2[2] and words_apart(m2[1]) != words_apart(m2[2]):
             raise Fault(page.path, f'"<!-- differs from" gives `{m2[1]}` for `{m2[2]}`, which '
                         'differ in more than words: the code and numbers of both pages are '
@@ -222,9 +232,9 @@ def differences(page):
             words.append(word[1])
         else:
             raise Fault(page.path, f'cannot read "{line}" in "<!-- differs from": each line is '
-                        '`TEXT` for `TEXT`: why, `TEXT`: why, or WORD: why, a word of digits '
-                        'and letters')
-    return own, english, words
+                        '`TEXT` for `TEXT`: why, `TEXT`: why, WORD: why, a word of digits '
+                        'and letters, or order in "WORDS": why')
+    return own, english, words, orders
 
 
 def words_apart(text):
@@ -237,10 +247,11 @@ def pair_faults(one, other, pairs):
     """Where the two pages of a pair say different things that are not words,
     section by section."""
     try:
-        meant, unmeant, words = differences(other)
+        meant, unmeant, words, orders = differences(other)
     except Fault as e:
         yield e
         return
+    excused = {o: [] for o in orders}  # the paragraphs each names, and whether each was needed
     a, b = one.sections, other.sections
     if len(a) != len(b):
         yield Fault(other.path, f'it has {len(b) - 1} headings, and {one.path} has {len(a) - 1}; '
@@ -250,6 +261,7 @@ def pair_faults(one, other, pairs):
         return
     for i, (x, y) in enumerate(zip(a, b)):
         where = f'{other.path}:{y.line}'
+        numbered = True  # whether the section gives the same numbers on both pages
         for what in WHAT:
             mine, theirs = one.says(what, i), other.says(what, i)
             if what == 'number':
@@ -262,11 +274,13 @@ def pair_faults(one, other, pairs):
             extra = [(t, n) for t, n in first_of(theirs, mine) if t not in meant]
             lacking = [(t, n) for t, n in first_of(mine, theirs) if t not in unmeant]
             if extra or lacking:
+                numbered = numbered and what != 'number'
                 detail = [f'+ {t} (from {other.path}:{n})' for t, n in extra]
                 detail += [f'- {t} (from {one.path}:{n})' for t, n in lacking]
                 yield Fault(where, f'the section "{y.title}" gives {WHAT[what]} that the section '
                             f'"{x.title}" of {one.path}:{x.line} does not (+), or lacks its (-)',
                             '\n'.join(detail))
+        yield from order_faults(one, other, i, words, excused, numbered)
         comments = [[c for c, _ in p.says('comments', i)] for p in (one, other)]
         for n, (c, d) in enumerate(zip(*comments), 1):
             if sorted(sum(c, [])) != sorted(sum(d, [])):
@@ -274,6 +288,66 @@ def pair_faults(one, other, pairs):
                             f'give other code or numbers than in {one.path}:{x.line}',
                             f'{one.path}: {sorted(sum(c, []))}\n{other.path}: '
                             f'{sorted(sum(d, []))}')
+
+    # Each line of the comment is used: what it names stands on its page.
+    for page, texts in ((other, meant), (one, unmeant)):
+        said = {s.text for s in page.said if isinstance(s.text, str)}
+        for text in texts:
+            if text not in said:
+                yield Fault(other.path, f'"<!-- differs from" names `{text}`, which {page.path} '
+                            'does not give; remove the line')
+    for w in words:
+        if not any(s.kind == 'number' and s.word.lstrip('(').startswith(w) for s in other.said):
+            yield Fault(other.path, f'"<!-- differs from" names the word {w}, which the page does '
+                        'not give; remove the line')
+    for named, found in excused.items():
+        if len(found) == 1 and found[0][1]:
+            continue
+        if not found:
+            why = 'it names no paragraph of the page'
+        elif len(found) > 1:
+            why = (f'it names {len(found)} paragraphs (lines '
+                   f'{", ".join(str(p.line) for p, _ in found)}); give more of its words')
+        else:
+            why = (f'its paragraph (line {found[0][0].line}) gives its numbers in the order of '
+                   f'{one.path}, or is not compared; remove the line')
+        yield Fault(other.path, f'"<!-- differs from" says that the paragraph "{named}" gives '
+                    f'its numbers in another order: {why}')
+
+
+def numbers_of(page, paragraph, words=()):
+    """The numbers of a page's paragraph, in order, as (text, line), but those
+    in WORDS whose digits are no number."""
+    return [(s.text, s.line) for s in page.said if s.kind == 'number' and
+            s.paragraph == paragraph and not any(s.word.lstrip('(').startswith(w)
+                                                 for w in words)]
+
+
+def order_faults(one, other, section, words, excused, judged=True):
+    """The paragraphs of a section of OTHER that give their numbers in another
+    order than ONE's, but those that EXCUSED names (their words, in "<!--
+    differs from"): it gets each paragraph that it names, and whether it was
+    needed.  The paragraphs are paired in order where the section has as many
+    on both pages; where it has not, only the section's numbers, taken
+    together, are compared.  Where those differ (JUDGED is false), that is
+    the fault said, and the order is not judged."""
+    mine, theirs = ([n for n, p in enumerate(page.paragraphs) if p.section == section]
+                    for page in (one, other))
+    paired = len(mine) == len(theirs)
+    for m, n in zip(mine, theirs) if paired else ((None, n) for n in theirs):
+        named = [w for w in excused if w in other.paragraphs[n].text]
+        a, b = numbers_of(one, m) if paired else [], numbers_of(other, n, words)
+        same = [t for t, _ in a] == [t for t, _ in b]
+        for w in named:
+            excused[w].append((other.paragraphs[n], paired and (not same or not judged)))
+        if paired and judged and not same and not named:
+            yield Fault(f'{other.path}:{b[0][1] if b else other.paragraphs[n].line}',
+                        f'this paragraph gives its numbers in another order than '
+                        f'{one.path}:{a[0][1] if a else one.paragraphs[m].line}: give them in '
+                        'the same order, or say in "<!-- differs from" why the language needs '
+                        'another (order in "A FEW OF ITS WORDS": why)',
+                        f'{one.path}: {", ".join(t for t, _ in a)}\n'
+                        f'{other.path}: {", ".join(t for t, _ in b)}')
 
 
 WHAT = {'code': 'backquoted texts', 'number': 'numbers', 'link': 'links',
