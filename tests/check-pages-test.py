@@ -188,8 +188,10 @@ class Refusals(Project):
         ('a status', ('status: 3', 'status: three'), 'status: is a number from 0 to 255'),
         ('a preset', ('run: cat main.cpp', 'build: nightly'), 'build: nightly: no preset'),
         ('a pattern', ('contains: ^fou?r$', 'contains: fo(ur'), 'is no regular expression'),
-        ('a way to compare', ('compare: some', 'compare: most'), 'compare: is same, some or in'),
-        ('a tool', ('compare: some', 'compare: some, gcc 12'), 'compare: is same, some or in'),
+        ('a way to compare', ('compare: some', 'compare: most'),
+         'compare: is same, some, in or numbers'),
+        ('a tool', ('compare: some', 'compare: some, gcc 12'),
+         'compare: is same, some, in or numbers'),
         ('a line outside a diff', ('status: 3', 'status: 3\n-    int x = 1;'), 'cannot read'),
         ('a diff without lines', ('diff:\n     int x = 1;\n+    int y = 2;', 'diff:'),
          'diff: has no lines after it'),
@@ -251,7 +253,7 @@ class Refusals(Project):
         ('a recipe before a quotation', ('It says `matrix', '> It says `matrix'),
          'stands before a whole list or quotation'),
         ('a compare with a tool twice', ('compare: some', 'compare: some, g++ 1, g++ 2'),
-         'compare: is same, some or in'),
+         'compare: is same, some, in or numbers'),
     ]
 
     def test_each_refusal(self):
@@ -410,6 +412,26 @@ class Comparing(Project):
                        'else.\n', items.format('one', 'two'))
         self.passes(page)
         self.fails('README.md:46: said', page.replace("printf 'one\\n'", "printf 'two\\n'"))
+
+    def test_numbers(self):
+        """compare: numbers holds a paragraph, or a list item, to the numbers
+        made: each given, in the order made, among numbers of its own."""
+        item = ('<!-- check: said\nrun: printf \'matrix_demo: out of memory\\n\' >&2\n'
+                'compare: in\n-->\nIt says `matrix_demo: out of memory`, and nothing else.\n')
+        recipe = ('1. <!-- check: said\n   because: a stand-in\n'
+                  '   run: printf \'58\\n64, 139\\n\'\n   compare: numbers\n   -->\n   {}\n')
+        for what, words, expected in [
+                ('in order, among others', 'Press F5 3 times: first 58, then 64, then 139.', None),
+                ('out of order', 'Press F5 3 times: first 58, then 139, then 64.',
+                 'README.md:46: said: the page shows (-) what is not made here (+)'),
+                ('one miswritten', 'It fills 58, then 64, then 193.', 'README.md:46: said'),
+                ('one left out', 'It fills 58, then 64.', 'README.md:46: said')]:
+            with self.subTest(what):
+                page = changed(item, recipe.format(words))
+                if expected:
+                    self.fails(expected, page)
+                else:
+                    self.passes(page)
 
     def test_in_takes_each_line_once(self):
         self.passes(self.sample('in', 'one\none\n[7fff0010]', output='one\\n\\none\\n'

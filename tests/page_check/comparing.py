@@ -166,7 +166,15 @@ def within(target, made, digits):
     return mask([shown[j] for j in in_order(made, shown, shape)], digits), mask(made, digits)
 
 
-COMPARE = {'same': same, 'some': some, 'in': within}
+def numbers(target, made, digits):
+    """The numbers made, each given by the paragraph or list, in the order
+    made: those it gives in order, against all made."""
+    given = re.findall(r'[0-9]+', target.text)
+    made = [n for line in made for n in re.findall(r'[0-9]+', line)]
+    return [given[j] for j in in_order(made, given)], made
+
+
+COMPARE = {'same': same, 'some': some, 'in': within, 'numbers': numbers}
 
 
 def by_line_numbers(how, target, made):
@@ -295,7 +303,8 @@ def judge(job, tools):
         v.unlike = Fault(where, f'{v.what} made nothing to compare with the block at line '
                          f'{target.line}')
         return v
-    if not ''.join(target.shown()).strip():
+    shows = re.findall(r'[0-9]+', target.text) if r.how == 'numbers' else target.shown()
+    if not ''.join(shows).strip():
         v.unlike = Fault(where, f'the {target.kind} block at line {target.line} shows nothing '
                          'to compare with what is made')
         return v

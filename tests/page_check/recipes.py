@@ -55,8 +55,9 @@ KEYS = {
     'contains': (r'.+', 'a regular expression'),
     'against': (NAME, 'a recipe\'s name'),
     'because': (r'\S.*', 'why the recipe runs a command that its page does not give'),
-    'compare': (r'(same|some|in)(,[ \t]*digits)?(?:,[ \t]*(g\+\+|clang\+\+|gdb)[ \t]+'
-                r'([0-9]+))?', 'same, some or in, then perhaps ", digits", then perhaps '
+    'compare': (r'(same|some|in|numbers)(,[ \t]*digits)?(?:,[ \t]*(g\+\+|clang\+\+|gdb)'
+                r'[ \t]+([0-9]+))?', 'same, some, in or numbers, then perhaps ", digits", then '
+                'perhaps '
                 '", TOOL VERSION" (g++, clang++ or gdb)'),
 }
 REPEATABLE = ('diff', 'contains')
@@ -339,7 +340,8 @@ def job_of(page, mark, recipes, main_cpp):
             job.command = b.text
     if r.how:
         job.target = block_of(r.against, 'against:') if r.against else mark.block
-        kinds = {'same': ('code', 'table'), 'some': ('code',), 'in': ('code', 'text')}[r.how]
+        kinds = {'same': ('code', 'table'), 'some': ('code',), 'in': ('code', 'text'),
+                 'numbers': ('text', 'list')}[r.how]
         if job.target.kind not in kinds:
             refuse(f'recipe {r.name}: compare: {r.how} compares a {" or ".join(kinds)} block, '
                    f'and the {job.target.kind} block at line {job.target.line} is not one')

@@ -593,13 +593,11 @@ def fill_faults(page):
     byte holds (a debug heap's 0xCD, say), and is not: where the prose names
     a byte (`0xCD`), each number of seven digits or more beside it must be
     four such bytes, read as an int or as an unsigned one."""
-    lines = re.sub(r'<!--.*?-->', lambda m: re.sub(r'[^\n]', ' ', m[0]), page.text,
-                   flags=re.S).split('\n')
     said = set()  # a list's paragraphs are blocks of their own too
     for b in page.blocks:
         if b.kind not in ('text', 'list'):
             continue
-        text = '\n'.join(lines[b.line - 1:b.last])
+        text = b.text
         fills = {int(x, 16) for x in re.findall(r'`0x([0-9A-Fa-f]{2})`', text)}
         held = {v - (1 << 32) * signed for x in fills for v in [x * 0x01010101]
                 for signed in (0, 1)}
@@ -628,12 +626,11 @@ def named_line_faults(page):
         if os.path.isfile(path):
             with open(path, encoding=encoding) as f:
                 there += f.read().split('\n')
-    prose = re.sub(r'<!--.*?-->', lambda m: re.sub(r'[^\n]', ' ', m[0]), page.text, flags=re.S)
-    blocks = [b for b in page.blocks if b.kind in ('text', 'list')]
-    lines = prose.split('\n')
     said = set()
-    for b in blocks:
-        text = '\n'.join(lines[b.line - 1:b.last])
+    for b in page.blocks:
+        if b.kind not in ('text', 'list'):
+            continue
+        text = b.text
         for m in NAMED_LINE.finditer(text):
             quoted = m[1] or m[2] or m[3]
             part = quoted[:-3].rstrip() if quoted.endswith('...') and quoted != '...' else quoted
