@@ -807,6 +807,11 @@ def adding(text):
     return both('nothing else.', 'nothing else' + text)
 
 
+# A block of addresses, and what a paragraph says of their digits.
+ADDRESS = ('.\n\n```text\n[57b1c1b0]\n[55db36edd2b0]\n```\n\nThe 64-bit address had {} hex '
+           'digits here; it can have {} digits.\n')
+
+
 class BetweenBlocks(Project):
     """What the pages say between their blocks: the same on both pages of a
     pair, and true of the project."""
@@ -942,6 +947,15 @@ class BetweenBlocks(Project):
          'README.md:50: it names the line `int z = ...`'),
         ('a line named in Korean that is not', adding(' (`int w` 줄)'),
          'README.md:50: it names the line `int w`'),
+        ('an address\'s digits', adding(ADDRESS.format(12, 'up to 16')), None),
+        ('an address\'s digits, miscounted', adding(ADDRESS.format(11, 'up to 16')),
+         'README.md:57: it says "11 hex digits" of a 64-bit address, which has at most 16 hex '
+         'digits, and its section shows addresses of 8, 12 digits'),
+        ('an address\'s bound, miswritten', adding(ADDRESS.format(12, 'up to 12')),
+         'README.md:57: it says "up to 12 digits" of a 64-bit address'),
+        ('a 32-bit address of 64-bit digits',
+         adding(ADDRESS.format(12, 'up to 16').replace('64-bit', '32-bit')),
+         'README.md:57: it says "12 hex digits" of a 32-bit address, which has at most 8'),
         ('a file', adding(' (`main.cpp`, `tests/`).'), None),
         ('a file that is not', adding(' (`tests/none.cpp`).'),
          'it quotes `tests/none.cpp`, which is neither a file of the project nor a test'),

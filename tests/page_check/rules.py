@@ -62,6 +62,7 @@ def page_faults(pages, read, recipes, pairs, names, files):
         yield from fact_faults(page)
         yield from fill_faults(page)
         yield from named_line_faults(page)
+        yield from digit_faults(page)
 
 
 def code_faults(one, other):
@@ -640,3 +641,38 @@ def named_line_faults(page):
             said.add((line, quoted))
             yield Fault(f'{page.path}:{line}', f'it names the line `{quoted}`, which is not in '
                         'main.cpp, the transcript, nor a code block of the page')
+
+
+# "N digits" or "N자리" of an address; "at most", "up to", "최대" before it
+# make it a bound; the width in bits that the prose last gave before it.
+DIGITS = re.compile(r'(at most|up to|최대)?\s*\b([0-9]+)\s*(?:hex\s+)?(?:digits\b|자리)')
+WIDTH = re.compile(r'\b(32|64)(?:-bit|\s*bits?\b|비트)')
+
+
+def digit_faults(page):
+    """The digits that the prose gives an address, against the program's
+    width and the addresses its section shows: a bound ("at most 8 digits")
+    is the width's (a 32-bit address has 8 hex digits at most, a 64-bit one
+    16), and a count ("had 12 digits here") is that of an address that a
+    code block of the section shows, and within the bound."""
+    starts = [s.line for s in page.sections] + [len(page.text.split('\n')) + 1]
+    said = set()  # a list's paragraphs are blocks of their own too
+    for b in page.blocks:
+        if b.kind not in ('text', 'list'):
+            continue
+        start = max(s for s in starts if s <= b.line)
+        end = min(s for s in starts if s > b.line)
+        shown = {len(a or x) for c in page.blocks if c.kind == 'code' and start <= c.line < end
+                 for a, x in re.findall(r'\[([0-9a-f]+)\]|0x([0-9a-f]+)', c.text)}
+        for m in DIGITS.finditer(b.text):
+            widths = WIDTH.findall(b.text[:m.start()])
+            line = b.line + b.text.count('\n', 0, m.start(2))
+            if not widths or (line, m[0]) in said:
+                continue
+            said.add((line, m[0]))
+            n, most = int(m[2]), int(widths[-1]) // 4
+            if m[1] and n != most or not m[1] and (n > most or n not in shown):
+                yield Fault(f'{page.path}:{line}', f'it says "{m[0].strip()}" of a '
+                            f'{widths[-1]}-bit address, which has at most {most} hex digits, '
+                            f'and its section shows addresses of '
+                            f'{", ".join(map(str, sorted(shown))) or "no"} digits')
