@@ -1339,6 +1339,10 @@ class Units(unittest.TestCase):
 
     def test_fact_faults(self):
         facts = {'cmake': '3.21', 'standard': '11', 'lines': '32'}
+        for text, fails in (('It prints two lines.', '2'), ('두 줄을 출력합니다.', '2')):
+            with self.subTest(text):
+                page = reading.Page('P.md', 'P.md', {}, [], text, [], [], [])
+                self.assertEqual(list(rules.fact_faults(page, dict(facts, lines=fails))), [])
         for text, fails in (('You need CMake 3.21 or newer and a C++11 compiler.', False),
                             ('CMake 3.22 or newer, a C++14 compiler', False),
                             ('CMake\n3.21 이상과 C++11 컴파일러', False),
@@ -1348,7 +1352,10 @@ class Units(unittest.TestCase):
                             ('a C++98 compiler', True),
                             ('It prints 31 lines.', True),
                             ('33줄을 출력하며', True),
-                            ('<!-- It prints 31 lines. -->', False)):
+                            ('<!-- It prints 31 lines. -->', False),
+                            ('It prints many lines; 여러 줄을 출력합니다.', False),
+                            ('With facts of two, it prints three lines.', True),
+                            ('세 줄을 출력하며', True)):
             with self.subTest(text):
                 page = reading.Page('P.md', 'P.md', {}, [], 'x\n' + text, [], [], [])
                 said = list(rules.fact_faults(page, facts))

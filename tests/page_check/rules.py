@@ -10,7 +10,8 @@ import re
 import shlex
 from .comparing import PROSE_LINE, prose_quoting_lines, source_lines
 from .windows import bat_faults
-from .pages import Fault, find, headings, lines_of, pandoc, text_of, uncommented
+from .pages import (ENGLISH_NUMBERS, KOREAN_NUMBERS, Fault, find, headings, lines_of, pandoc,
+                    text_of, uncommented)
 
 
 SHARED = ('diff', 'cpp', 'sh', 'bash', 'bat')  # the code both pages show alike
@@ -543,7 +544,7 @@ def caption_faults(main_cpp):
 FACTS = (
     (r'CMake\s+([0-9]+(?:\.[0-9]+)*)\s+(?:or\s+newer|이상)', 'cmake'),
     (r'C\+\+([0-9]{2})\s+(?:compiler|컴파일러)', 'standard'),
-    (r'prints\s+([0-9]+)\s+lines|([0-9]+)줄을\s+출력', 'lines'),
+    (r'prints\s+([0-9]+|[a-z]+)\s+lines|([0-9]+|[가-힣]+)\s?줄을\s+출력', 'lines'),
 )
 
 
@@ -577,6 +578,11 @@ def fact_faults(page, facts=None):
         have = facts.get(what)
         for m in re.finditer(pattern, text) if have else ():
             said = m[1] or m[2]
+            if what == 'lines' and not said.isdigit():  # a number in words, or none
+                said = ENGLISH_NUMBERS.get(said, KOREAN_NUMBERS.get(said))
+                if said is None:
+                    continue
+                said = str(said)
             wrong = version(said) < version(have) if what != 'lines' else said != have
             if wrong:
                 line = text.count('\n', 0, m.start()) + 1
