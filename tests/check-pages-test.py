@@ -549,12 +549,18 @@ class ShBlocks(Project):
         self.passes(changed('one\ntwo\nthree\n```', 'a\na\n```', page))
 
     def test_an_sh_block_that_leaves_a_file(self):
-        self.fails('its sh blocks leave git status unclean', changed(
+        self.fails('README.md:23: its sh blocks leave git status unclean', changed(
             "printf 'one\\ntwo\\nthree\\n'", "printf 'one\\ntwo\\nthree\\n' | tee out.txt"))
         # Its last block, on the first page of the two, which run one after the other.
         left = '\n```sh\ntouch left\n```\n'
-        self.fails('README.md: its sh blocks leave git status unclean', PASSING + left,
+        self.fails('README.md:54: its sh blocks leave git status unclean', PASSING + left,
                    OTHER + left)
+        # Named where it comes to stay: a block that changes a file a later one made.
+        page = changed("printf 'one\\ntwo\\nthree\\n'",
+                       "printf 'one\\ntwo\\nthree\\n' | tee out.txt") + \
+            '\n```sh\nrm out.txt\ntouch left\n```\n'
+        said = self.fails('README.md:54: its sh blocks leave git status unclean', page)
+        self.assertNotIn('README.md:23: its sh', said)
 
 
 class Pictures(Project):
