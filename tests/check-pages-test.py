@@ -628,7 +628,8 @@ class Contributing(Project):
     def test_its_sh_blocks(self):
         status, said = self.contributing()
         self.assertEqual(status, 0, said)
-        self.assertIn('not run: CONTRIBUTING.md:12, the page check\'s own command', said)
+        self.assertIn('not run: CONTRIBUTING.md:12, the page check\'s own command, or CI\'s',
+                      said)
         self.assertIn('== CONTRIBUTING.md', said)
         for what, old, new, expected in [
                 ('a block that leaves git status unclean', "printf 'one", "printf 'two",

@@ -213,7 +213,8 @@ def page_copies(root, work, pages, jobs, whole, report):
             text, step = b.text, set_up_of(b.text)
             if OWN.search(text):
                 text, others = None, [x for x in uncommented(b) if not OWN.match(x.strip())]
-                report.say(f'not run: {page.path}:{b.line}, the page check\'s own command')
+                report.say(f'not run: {page.path}:{b.line}, the page check\'s own command, or '
+                           'CI\'s, which runs it')
                 if others:
                     report.add(Fault(f'{page.path}:{b.line}', 'the page check\'s own command, '
                                      'which is not run here, stands beside others; give it a '
