@@ -107,7 +107,7 @@ class Project(unittest.TestCase):
     """Runs the check on a project of its own."""
 
     def check(self, page=PASSING, other=None, main_cpp=MAIN, args=(), files=None, pages=None,
-              pairs=None):
+              pairs=None, work_tree=False):
         root = tempfile.mkdtemp(prefix='page check ')
         self.addCleanup(shutil.rmtree, root)
         here = os.getcwd()
@@ -118,6 +118,8 @@ class Project(unittest.TestCase):
                 os.makedirs(os.path.dirname(os.path.join(root, name)), exist_ok=True)
                 with open(os.path.join(root, name), 'w', encoding='utf-8', newline='') as f:
                     f.write(text)
+        if work_tree:  # a checkout, as a contributor's is
+            subprocess.run(['git', 'init', '-q'], cwd=root, check=True)
         out = io.StringIO()
         pages = pages if pages is not None else [] if other is not None else ['README.md']
         with contextlib.redirect_stderr(io.StringIO()):
@@ -650,6 +652,17 @@ class Contributing(Project):
         status, said = self.contributing(self.PAGE + '\nUse `--preset NAME`.\n')
         self.assertEqual(status, 0, said)
         # Both pages of a pair link to it alike: it is in no language.
+        # In a checkout whose .gitignore does not ignore build/, the blocks'
+        # builds show, and what the checkout has built is not copied.
+        files = dict(self.FILES, **{'CONTRIBUTING.md': changed(
+            "printf 'one", "test ! -e build/built; mkdir -p build; printf 'one", self.PAGE),
+            'build/built': 'x', 'build/wine32/set-up-for': 'done', '.gitignore': '/out\n'})
+        status, said = self.check(PASSING, OTHER, files=files, pages=[], pairs=self.PAIRS,
+                                  work_tree=True)
+        self.assertEqual(status, 1, said)
+        self.assertIn('FAIL: CONTRIBUTING.md:5: its sh blocks leave git status unclean', said)
+        self.assertIn('?? build/', said)
+        self.assertNotIn('CONTRIBUTING.md:5: the sh block ends with status', said)
         link = ' ([Contributing](CONTRIBUTING.md#contributing)).'
         status, said = self.contributing(learners=adding(link))
         self.assertEqual(status, 0, said)

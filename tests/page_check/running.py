@@ -101,8 +101,10 @@ def project_files(root):
             if d == root:
                 dirs[:] = [x for x in dirs if x not in ('build', '.git')]
             files += [os.path.relpath(os.path.join(d, f), root) for f in names]
-    # Not those deleted from the work tree.
-    return [f for f in files if f and os.path.lexists(os.path.join(root, f))]
+    # Not those deleted from the work tree, nor what the checkout has made in
+    # build/, which no clone holds, whether or not .gitignore ignores it.
+    return [f for f in files if f and not f.startswith('build/') and
+            os.path.lexists(os.path.join(root, f))]
 
 
 # The set-up steps, which download (CONTRIBUTING.md gives them), by their
