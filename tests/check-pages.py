@@ -1,12 +1,13 @@
 #!/usr/bin/env python3
-"""Runs the commands that the learners' pages give, and checks what they show
-of the program against what it does; tests/check-pages.sh starts it.
+"""Runs the commands that the pages give, CONTRIBUTING.md's too, and checks
+what the learners' pages show of the program against what it does;
+tests/check-pages.sh starts it.
 
 The pages are read as pandoc reads GitHub's Markdown.  CONTRIBUTING.md, under
 "The pages", says what a page and its recipes may say: this check holds to
 it.  Status: 0 when all passed, 1 when something failed, 2 when the check
 itself broke, 3 when nothing failed but some of it could not be checked, for
-want of a tool (under CI=true, that is a failure).
+want of a tool or of a set-up step (under CI=true, that is a failure).
 """
 
 import argparse
@@ -40,8 +41,8 @@ def options(argv, pairs):
     p = argparse.ArgumentParser(
         prog='tests/check-pages.sh', description=__doc__.split('\n\n')[0],
         epilog='Status: 0 when all passed, 1 when something failed, 2 when the check itself '
-        'broke or the options cannot be read, 3 when some recipes could not be checked for '
-        'want of a tool.')
+        'broke or the options cannot be read, 3 when some recipes or blocks could not be '
+        'checked for want of a tool or of a set-up step.')
     mode = p.add_mutually_exclusive_group()
     mode.add_argument('--show', action='store_true', help='print what is made beside the page')
     mode.add_argument('--update', action='store_true', help='write what is made into each '
