@@ -610,6 +610,7 @@ class Contributing(Project):
         Once, before the wine builds:
 
         {F}sh
+        # 32-bit wine, in build/wine32
         bash tests/setup-wine32.sh
         {F}
         ''').replace('{F}', FENCE)

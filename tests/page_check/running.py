@@ -124,10 +124,11 @@ OWN = re.compile(r'bash (tests/check-pages\.sh|\.ci/run|\.ci/debian13)\b')
 
 def set_up_of(command):
     """The set-up that a command runs, as (its command, what it leaves), or None."""
-    words = ' '.join(command.split())
-    for step, mark in SET_UPS.items():
-        if re.search(rf'(^|[;&|] *){re.escape(step)}( *[;&|]|$)', words):
-            return step, mark
+    for line in command.split('\n'):
+        words = ' '.join(line.split())
+        for step, mark in SET_UPS.items():
+            if re.search(rf'(^|[;&|] *){re.escape(step)}( *[;&|#]|$)', words):
+                return step, mark
     return None
 
 
