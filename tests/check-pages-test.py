@@ -107,7 +107,7 @@ class Project(unittest.TestCase):
     """Runs the check on a project of its own."""
 
     def check(self, page=PASSING, other=None, main_cpp=MAIN, args=(), files=None, pages=None,
-              pairs=None):
+              pairs=None, work_tree=False):
         root = tempfile.mkdtemp(prefix='page check ')
         self.addCleanup(shutil.rmtree, root)
         here = os.getcwd()
@@ -118,6 +118,8 @@ class Project(unittest.TestCase):
                 os.makedirs(os.path.dirname(os.path.join(root, name)), exist_ok=True)
                 with open(os.path.join(root, name), 'w', encoding='utf-8', newline='') as f:
                     f.write(text)
+        if work_tree:  # a checkout, as a contributor's is
+            subprocess.run(['git', 'init', '-q'], cwd=root, check=True)
         out = io.StringIO()
         pages = pages if pages is not None else [] if other is not None else ['README.md']
         with contextlib.redirect_stderr(io.StringIO()):
@@ -571,12 +573,141 @@ class ShBlocks(Project):
         self.passes(changed('one\ntwo\nthree\n```', 'a\na\n```', page))
 
     def test_an_sh_block_that_leaves_a_file(self):
-        self.fails('its sh blocks leave git status unclean', changed(
+        self.fails('README.md:23: its sh blocks leave git status unclean', changed(
             "printf 'one\\ntwo\\nthree\\n'", "printf 'one\\ntwo\\nthree\\n' | tee out.txt"))
         # Its last block, on the first page of the two, which run one after the other.
         left = '\n```sh\ntouch left\n```\n'
-        self.fails('README.md: its sh blocks leave git status unclean', PASSING + left,
+        self.fails('README.md:54: its sh blocks leave git status unclean', PASSING + left,
                    OTHER + left)
+        # Named where it comes to stay: a block that changes a file a later one made.
+        page = changed("printf 'one\\ntwo\\nthree\\n'",
+                       "printf 'one\\ntwo\\nthree\\n' | tee out.txt") + \
+            '\n```sh\nrm out.txt\ntouch left\n```\n'
+        said = self.fails('README.md:54: its sh blocks leave git status unclean', page)
+        self.assertNotIn('README.md:23: its sh', said)
+
+
+class Git(Project):
+    """Each copy is a git work tree whose one commit holds the project."""
+
+    UNDO = '\n<!-- check: undo.block -->\n```bash\ngit status --short\ngit restore main.cpp\n' \
+        'git status --short\n```\n\n<!-- check: undo\ndiff: change\nrun: block undo.block\n' \
+        'compare: same\n-->\n```text\n M main.cpp\n```\n'
+
+    def test_a_recipes_copy(self):
+        self.passes(PASSING + self.UNDO)
+        # Undone, the change is no more, and git status says so.
+        self.fails('README.md:61: undo: the page shows', PASSING + self.UNDO.replace(
+            'git restore main.cpp', 'true'))
+
+    def test_the_pages_copy(self):
+        page = changed("printf 'one", "echo x >>main.cpp; git restore main.cpp; git status "
+                       "--short; printf 'one")
+        self.passes(page)
+        self.fails('README.md:23: its sh blocks leave git status unclean', page.replace(
+            'git restore main.cpp', 'true'))
+
+
+class Contributing(Project):
+    """A page for those who work on the project, which stands alone: its sh
+    blocks run in a copy of their own, but for the page check's own command
+    and a set-up step that the checkout has not done."""
+
+    PAGE = textwrap.dedent('''\
+        # Contributing
+
+        Write `out.txt` anew, then read what `git diff` shows:
+
+        {F}sh
+        printf 'one\\n' >out.txt
+        git diff out.txt
+        {F}
+
+        The page check's tests:
+
+        {F}sh
+        bash tests/check-pages.sh --self-test
+        {F}
+
+        Once, before the wine builds:
+
+        {F}sh
+        # 32-bit wine, in build/wine32
+        bash tests/setup-wine32.sh
+        {F}
+        ''').replace('{F}', FENCE)
+    PAIRS = (PAIR[0], ('CONTRIBUTING.md',))
+    # The page check, were it run, would fail; the set-up fails where its
+    # folder is not given, or where it would download.
+    FILES = {'out.txt': 'one\n', '.gitignore': 'build/\n',
+             'tests/check-pages.sh': 'touch ran; exit 1\n',
+             'tests/setup-wine32.sh': 'set -e\n[ "$(cat build/wine32/set-up-for)" = done ] || '
+             '{ echo "downloading from $DEBIAN_MIRROR"; exit 1; }\n'}
+
+    def contributing(self, page=PAGE, set_up='done', learners=(PASSING, OTHER), **kwargs):
+        files = dict(self.FILES, **{'CONTRIBUTING.md': page})
+        if set_up is not None:
+            files['build/wine32/set-up-for'] = set_up
+        return self.check(*learners, files=files, pages=[], pairs=self.PAIRS, **kwargs)
+
+    def test_its_sh_blocks(self):
+        status, said = self.contributing()
+        self.assertEqual(status, 0, said)
+        self.assertIn('not run: CONTRIBUTING.md:12, the page check\'s own command, or CI\'s',
+                      said)
+        self.assertIn('== CONTRIBUTING.md', said)
+        for what, old, new, expected in [
+                ('a block that leaves git status unclean', "printf 'one", "printf 'two",
+                 'CONTRIBUTING.md:5: its sh blocks leave git status unclean'),
+                ('a block that fails', 'git diff out.txt', 'git diff out.txt; false',
+                 'CONTRIBUTING.md:5: the sh block ends with status 1'),
+                ('a command in the prose that no block runs', 'The page check\'s tests:',
+                 'Install with `cmake --install build`.', 'CONTRIBUTING.md:10: the command '
+                 '`cmake --install build` is run by no recipe'),
+                ('the check\'s own command beside another', '--self-test\n',
+                 '--self-test\ntouch x\n', 'CONTRIBUTING.md:12: the page check\'s own command, '
+                 'which is not run here, stands beside others')]:
+            with self.subTest(what):
+                status, said = self.contributing(changed(old, new, self.PAGE))
+                self.assertEqual(status, 1, said)
+                self.assertIn('FAIL: ' + expected, said)
+        # The learners' rules are the learners' pages': a preset by a placeholder.
+        status, said = self.contributing(self.PAGE + '\nUse `--preset NAME`.\n')
+        self.assertEqual(status, 0, said)
+        # Both pages of a pair link to it alike: it is in no language.
+        # In a checkout whose .gitignore does not ignore build/, the blocks'
+        # builds show, and what the checkout has built is not copied.
+        files = dict(self.FILES, **{'CONTRIBUTING.md': changed(
+            "printf 'one", "test ! -e build/built; mkdir -p build; printf 'one", self.PAGE),
+            'build/built': 'x', 'build/wine32/set-up-for': 'done', '.gitignore': '/out\n'})
+        status, said = self.check(PASSING, OTHER, files=files, pages=[], pairs=self.PAIRS,
+                                  work_tree=True)
+        self.assertEqual(status, 1, said)
+        self.assertIn('FAIL: CONTRIBUTING.md:5: its sh blocks leave git status unclean', said)
+        self.assertIn('?? build/', said)
+        self.assertNotIn('CONTRIBUTING.md:5: the sh block ends with status', said)
+        link = ' ([Contributing](CONTRIBUTING.md#contributing)).'
+        status, said = self.contributing(learners=adding(link))
+        self.assertEqual(status, 0, said)
+
+    def test_a_set_up_step(self):
+        status, said = self.contributing(set_up=None)
+        self.assertEqual(status, 3, said)
+        self.assertIn('not checked, for want of a set-up step: CONTRIBUTING.md:18, its sh block; '
+                      'run it once in the checkout: bash tests/setup-wine32.sh', said)
+        self.assertIn('nothing failed, but not all was checked', said)
+        os.environ['CI'] = 'true'
+        self.addCleanup(os.environ.pop, 'CI')
+        status, said = self.contributing(set_up=None)
+        self.assertEqual(status, 1, said)
+        self.assertIn('FAIL: CI=true: the set-up steps must be run before the page check, and '
+                      'bash tests/setup-wine32.sh was not', said)
+        # Set up for what has changed since, it would download: offline, it fails.
+        status, said = self.contributing(set_up='old')
+        self.assertEqual(status, 1, said)
+        self.assertIn('FAIL: CONTRIBUTING.md:18: the sh block ends with status 1; run bash '
+                      'tests/setup-wine32.sh in the checkout', said)
+        self.assertIn('downloading from file:', said)
 
 
 class Pictures(Project):
@@ -920,6 +1051,11 @@ class BetweenBlocks(Project):
         ('a command of the program that is not run', adding(' (`build/demo 5`).'),
          'the command `build/demo 5` is run by no recipe'),
         ('a command of Windows', adding(' (`echo %ERRORLEVEL%`).'), None),
+        ('a git command that is not run', adding(' (`git restore main.cpp`).'),
+         'README.md:50: the command `git restore main.cpp` is run by no recipe'),
+        ('git clone, which reaches the network', adding(' (`git clone`).'), None),
+        ('a git command of a bat block', adding(' (`git status`).\n\n```bat\ngit status\n```'),
+         None),
         ('a preset', adding(' (the `default` preset).'), None),
         ('a preset that is not', adding(' (the `nightly` preset).'),
          'README.md:50: it names the preset nightly, which CMakePresets.json does not have'),

@@ -1,12 +1,13 @@
 #!/usr/bin/env python3
-"""Runs the commands that the learners' pages give, and checks what they show
-of the program against what it does; tests/check-pages.sh starts it.
+"""Runs the commands that the pages give, CONTRIBUTING.md's too, and checks
+what the learners' pages show of the program against what it does;
+tests/check-pages.sh starts it.
 
 The pages are read as pandoc reads GitHub's Markdown.  CONTRIBUTING.md, under
 "The pages", says what a page and its recipes may say: this check holds to
 it.  Status: 0 when all passed, 1 when something failed, 2 when the check
 itself broke, 3 when nothing failed but some of it could not be checked, for
-want of a tool (under CI=true, that is a failure).
+want of a tool or of a set-up step (under CI=true, that is a failure).
 """
 
 import argparse
@@ -20,17 +21,17 @@ import sys
 import traceback
 
 from page_check.comparing import judge, other_version, rewrite, update
-from page_check.pages import Fault, GAP, Report, read_page
+from page_check.pages import Fault, GAP, Report, read_page, uncommented
 from page_check.recipes import choose, job_of, makes, needs, read_recipes
 from page_check.rules import (caption_faults, contributing_faults, page_faults,
                               picture_faults, project_names)
-from page_check.running import (Copy, PACKAGES, QUOTED_ON, machine, missing, project_files,
-                                listed_tests, tools_of, version)
+from page_check.running import (Copy, OWN, PACKAGES, QUOTED_ON, listed_tests, machine, missing,
+                                project_files, set_up_of, tools_of, version)
 
 
 # Each English page, which holds the recipes, and its Korean counterpart,
-# which names them beside blocks of its own.
-PAIRS = (('README.md', 'README.ko.md'), ('TUTORIAL.md', 'TUTORIAL.ko.md'))
+# which names them beside blocks of its own; CONTRIBUTING.md stands alone.
+PAIRS = (('README.md', 'README.ko.md'), ('TUTORIAL.md', 'TUTORIAL.ko.md'), ('CONTRIBUTING.md',))
 TOP = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 NOT_CHECKED = 3  # the status when a tool is missing and nothing failed
 
@@ -40,8 +41,8 @@ def options(argv, pairs):
     p = argparse.ArgumentParser(
         prog='tests/check-pages.sh', description=__doc__.split('\n\n')[0],
         epilog='Status: 0 when all passed, 1 when something failed, 2 when the check itself '
-        'broke or the options cannot be read, 3 when some recipes could not be checked for '
-        'want of a tool.')
+        'broke or the options cannot be read, 3 when some recipes or blocks could not be '
+        'checked for want of a tool or of a set-up step.')
     mode = p.add_mutually_exclusive_group()
     mode.add_argument('--show', action='store_true', help='print what is made beside the page')
     mode.add_argument('--update', action='store_true', help='write what is made into each '
@@ -99,10 +100,11 @@ def check(args, root, report, pairs):
     recipes = read_recipes(homes, presets)
     chosen = choose(args.k, recipes)
     where = ', '.join(p.path for p in homes)
+    alone = [p for pair in pairs if len(pair) == 1 for p in pair]
     if not chosen:
         if args.k:
             report.add(Fault(where, f'no recipe\'s name holds {args.k}'))
-        else:
+        elif any(p.path not in alone for p in homes):
             report.add(Fault(where, 'no recipe'))
     elif not any(makes(recipes[n]) for n in chosen):
         report.add(Fault(where, f'-k {args.k} chooses {", ".join(chosen)}, which run nothing, '
@@ -157,6 +159,8 @@ def check(args, root, report, pairs):
 def tests_listed(root):
     """The tests that ctest lists, or None where some preset would not
     configure here, with what could not be checked for want of it."""
+    if not os.path.isfile('CMakeLists.txt'):
+        return set(), {}  # no build, no tests
     if missing(['cmake']):
         return None, {'the tests that the pages name': ['cmake']}
     tests, failed = listed_tests(root)
@@ -165,43 +169,54 @@ def tests_listed(root):
     return (None if failed else tests), lacking
 
 
-def tell_lacking(report, lacking):
-    """Says what could not be checked, and the tools it lacks; under CI, where
-    every tool must be here, that is a failure."""
+def tell_lacking(report, lacking, unset):
+    """Says what could not be checked, for want of a tool or of a set-up step
+    in the checkout; under CI, where every tool must be here and the set-up
+    steps run first, that is a failure."""
     tools = list(dict.fromkeys(t for ts in lacking.values() for t in ts))
     for what, ts in lacking.items():
         report.say(f'not checked, for want of {", ".join(ts)}: {what}')
-    # A tool has a package; a step such as "cmake --preset P" has none.
-    packages = ' '.join(dict.fromkeys(PACKAGES.get(t, t) for t in tools if ' ' not in t))
-    install = f' (apt-get install {packages})' if packages else ''
-    report.say(f'this machine lacks {", ".join(tools)}{install}')
+    if tools:
+        # A tool has a package; a step such as "cmake --preset P" has none.
+        packages = ' '.join(dict.fromkeys(PACKAGES.get(t, t) for t in tools if ' ' not in t))
+        install = f' (apt-get install {packages})' if packages else ''
+        report.say(f'this machine lacks {", ".join(tools)}{install}')
+    for what, step in unset.items():
+        report.say(f'not checked, for want of a set-up step: {what}, its sh block; run it once '
+                   f'in the checkout: {step}')
     if os.environ.get('CI') == 'true':
-        report.add(Fault('CI=true', f'every tool of the page check must be here, and '
-                         f'{", ".join(tools)} is not'))
+        if tools:
+            report.add(Fault('CI=true', f'every tool of the page check must be here, and '
+                             f'{", ".join(tools)} is not'))
+        if unset:
+            steps = ', '.join(dict.fromkeys(unset.values()))
+            report.add(Fault('CI=true', f'the set-up steps must be run before the page check, '
+                             f'and {steps} was not'))
 
 
-def ending(report, lacking):
+def ending(report, lacking, unset=None):
     """The status, with the last word on it."""
-    if lacking:
-        tell_lacking(report, lacking)
+    if lacking or unset:
+        tell_lacking(report, lacking, unset or {})
     if report:
         report.say(f'{len(report)} of what the pages give or show fail here; --show prints '
                    'what is made')
         return 1
-    if lacking:
+    if lacking or unset:
         report.say('nothing failed, but not all was checked')
         return NOT_CHECKED
     report.say('the pages\' commands run, and show what is made here')
     return 0
 
 
-def page_copies(root, work, pages, jobs, whole):
+def page_copies(root, work, pages, jobs, whole, report):
     """A copy for each pair's sh blocks (under -k, as far as a recipe reads
     them), its pages' one after the other, with each job that reads them
-    pointed at its block's run; and the tools that keep a page's from running.
-    The two pages of a pair give the same code, comments aside, so each page
-    still runs all it builds on."""
-    copies, lacking = {}, {}
+    pointed at its block's run; the tools that keep a page's from running;
+    and the set-up steps that the checkout has not done.  The two pages of a
+    pair give the same code, comments aside, so each page still runs all it
+    builds on."""
+    copies, lacking, unset = {}, {}, {}
     for page in pages:
         shs = [b for b in page.blocks if b.lang == 'sh']
         read = [shs.index(j.sh) for j in jobs if j.page is page and j.sh]
@@ -215,11 +230,31 @@ def page_copies(root, work, pages, jobs, whole):
         if page.home not in copies:
             copies[page.home] = Copy(root, os.path.join(work, f'pages{len(copies)}'))
         copy = copies[page.home]
-        at = [copy.add(b.text, page.path) for b in shs]
+        at = []
+        for b in shs:
+            text, step = b.text, set_up_of(b.text)
+            if OWN.search(text):
+                text, others = None, [x for x in uncommented(b) if not OWN.match(x.strip())]
+                report.say(f'not run: {page.path}:{b.line}, the page check\'s own command, or '
+                           'CI\'s, which runs it')
+                if others:
+                    report.add(Fault(f'{page.path}:{b.line}', 'the page check\'s own command, '
+                                     'which is not run here, stands beside others; give it a '
+                                     'block of its own', '\n'.join(others)))
+            elif step and not os.path.exists(os.path.join(root, step[1])):
+                text = None
+                unset[f'{page.path}:{b.line}'] = step[0]
+            elif step:
+                link = os.path.join(*step[1].split('/')[:2])  # build/FOLDER
+                if link not in copy.links:
+                    copy.links.append(link)
+            at.append(copy.add(text, page.path))
+            if step and text:
+                copy.offline.add(at[-1])
         for job in jobs:
             if job.page is page and job.sh:
                 job.copy, job.at = copy, at[shs.index(job.sh)]
-    return list(copies.values()), lacking
+    return list(copies.values()), lacking, unset
 
 
 def make_and_check(root, pages, jobs, files, mode, whole, report, lacking):
@@ -228,7 +263,7 @@ def make_and_check(root, pages, jobs, files, mode, whole, report, lacking):
     work = os.path.join(root, 'build', 'page-check')
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
-    copies, more = page_copies(root, work, pages, jobs, whole)
+    copies, more, unset = page_copies(root, work, pages, jobs, whole, report)
     lacking.update(more)
     runnable = []
     for job in jobs:
@@ -287,22 +322,27 @@ def make_and_check(root, pages, jobs, files, mode, whole, report, lacking):
                            'either')):
         if numbered[numbers]:
             report.say(f'compared by {what}: {"; ".join(numbered[numbers])}')
-    return ending(report, lacking)
+    return ending(report, lacking, unset)
 
 
 def sh_faults(page, copies, whole, report):
     """The page's sh blocks that failed, and what they left behind."""
     for copy in copies:
-        ran = [r for (whose, _), r in zip(copy.commands, copy.ran) if whose == page.path]
+        ran = [(n, r) for n, ((whose, _), r) in enumerate(zip(copy.commands, copy.ran))
+               if whose == page.path]
         shs = [b for b in page.blocks if b.lang == 'sh']
-        for b, (status, text) in zip(shs, ran):
-            if status != 0:
-                tail = '\n'.join(text.rstrip('\n').split('\n')[-20:])
+        line = {n: b.line for b, (n, _) in zip(shs, ran)}
+        for b, (n, done) in zip(shs, ran):
+            if done and done[0] != 0:
+                tail = '\n'.join(done[1].rstrip('\n').split('\n')[-20:])
+                step = set_up_of(b.text)
+                again = f'; run {step[0]} in the checkout, where it sets up again what has ' \
+                    'changed' if step else ''
                 report.add(Fault(f'{page.path}:{b.line}', f'the sh block ends with status '
-                                 f'{status}', tail))
-        if whole and copy.unclean.get(page.path):
-            report.add(Fault(page.path, 'its sh blocks leave git status unclean; mend them',
-                             copy.unclean[page.path]))
+                                 f'{done[0]}{again}', tail))
+        for n, left in copy.unclean.get(page.path, {}).items() if whole else ():
+            report.add(Fault(f'{page.path}:{line[n]}', 'its sh blocks leave git status unclean, '
+                             'from this one on; mend them', '\n'.join(left)))
 
 
 def check_page(page, jobs, tools, mode, report, numbered):

@@ -1,6 +1,6 @@
 #!/bin/bash
-# Checks the learners' pages: runs every command they give, and compares what
-# they show of the program with what it does.
+# Checks the pages: runs every command they give, CONTRIBUTING.md's too, and
+# compares what the learners' pages show of the program with what it does.
 #
 #     bash tests/check-pages.sh [--show | --update] [-k NAME] [PAGE...]
 #     bash tests/check-pages.sh --self-test

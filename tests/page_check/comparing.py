@@ -231,6 +231,8 @@ def made_by(job):
         what += ' with the recipe\'s diff'
     if job.sh:
         what = 'the page\'s own run of its sh blocks'
+        if c.ran[job.at] is None:
+            raise Fault(job.where, f'not checked, as the sh block {r.block} is not run here')
         if c.ran[job.at][0] != 0:
             raise Fault(job.where, f'not checked, as the sh block {r.block} failed')
     if r.build:

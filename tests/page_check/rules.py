@@ -49,14 +49,17 @@ def page_faults(pages, read, recipes, pairs, names, files):
             if b.lang == 'bash' and b not in run:
                 yield Fault(f'{page.path}:{b.line}', 'no recipe runs this bash block; give it '
                             'one (run: block NAME)')
+    alone = [p for pair in pairs if len(pair) == 1 for p in pair]
     for page in pages:
+        ran = [b.text for b in page.blocks if b.lang in ('sh', 'bat')]
+        yield from command_faults(page, ran + commands_of(page, recipes))
+        yield from link_faults(page, pairs, files)
+        if page.path in alone:  # for those who work on the project: the rest is the learners'
+            continue
         if page.path != page.home:
             yield from code_faults(read[page.home], page)
             yield from pair_faults(read[page.home], page, pairs)
-        yield from link_faults(page, pairs, files)
         yield from quote_faults(page, names, files)
-        ran = [b.text for b in page.blocks if b.lang in ('sh', 'bat')]
-        yield from command_faults(page, ran + commands_of(page, recipes))
         yield from own_command_faults(page, recipes)
         yield from line_quote_faults(page)
         yield from bat_faults(page)
@@ -147,7 +150,7 @@ def resolve(page, target, pairs):
         return target, f'there is no file {path}'
     key = re.sub(r'\.(en|ko)\.', '.‹language›.', path)
     for pair in pairs:
-        if path in pair:
+        if path in pair and len(pair) > 1:  # a page that stands alone is in no language
             mine = next((p.index(page.path) for p in pairs if page.path in p), 0)
             key = f'{pair[0]}, in {"the same" if pair.index(path) == mine else "the other"} ' \
                 'language'
@@ -358,10 +361,9 @@ WHAT = {'code': 'backquoted texts', 'number': 'numbers', 'link': 'links',
 # prose that starts with one of them (or with ./ or build/) and goes on is a
 # command, and must be one that the page runs.  Commands for Windows stand
 # in bat blocks, which do not run here: a backquoted command that a bat block
-# holds is Windows', and is not run either.
-# git is not among them: its commands act on the learner's own clone (and
-# git clone on the network), which a page's sh blocks keep clean in theirs.
-COMMANDS = {'bash', 'clang++', 'cmake', 'ctest', 'echo', 'g++', 'gdb', 'grep', 'iconv',
+# holds is Windows', and is not run either.  git's commands run as the
+# others do, in copies that are git work trees.
+COMMANDS = {'bash', 'clang++', 'cmake', 'ctest', 'echo', 'g++', 'gdb', 'git', 'grep', 'iconv',
             'qemu-i386'}
 WINDOWS = re.compile(r'%\w+%|\\')  # a variable of cmd's, or a path of Windows'
 PROJECT_FILE = re.compile(r'[\w.-]*[A-Za-z][\w.-]*(/[\w.-]+)+/?|'
@@ -386,6 +388,8 @@ def command_faults(page, run):
             words = words[1:]
         if len(words) < 2 or WINDOWS.search(code) or not (
                 words[0] in COMMANDS or words[0].startswith(('./', 'build/'))):
+            continue
+        if words[:2] == ['git', 'clone']:  # it reaches the network, which no check does
             continue
         if not any(words_of(code) in text for text in run):
             yield Fault(f'{page.path}:{line}', f'the command `{code}` is run by no recipe, nor '

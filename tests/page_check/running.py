@@ -67,12 +67,12 @@ def missing(tools):
     return [t for t in tools if shutil.which(t) is None]
 
 
-def run(command, cwd, preload=None):
-    """Status and what COMMAND printed on both streams."""
+def run(command, cwd, preload=None, more=None):
+    """Status and what COMMAND printed on both streams; MORE, variables to set."""
     # The pages show what a UTF-8 terminal shows (g++'s quotation marks among
     # it), the tools must read a folder's Hangul in any locale, and builds made
     # here say the compiler's words between make's lines alone.
-    env = dict(os.environ, LC_ALL='C.UTF-8', CMAKE_GENERATOR='Unix Makefiles')
+    env = dict(os.environ, LC_ALL='C.UTF-8', CMAKE_GENERATOR='Unix Makefiles', **(more or {}))
     if preload:  # by its name alone, as a folder's spaces would split LD_PRELOAD
         env.update(LD_PRELOAD=os.path.basename(preload),
                    LD_LIBRARY_PATH=os.path.dirname(preload))
@@ -106,15 +106,43 @@ def project_files(root):
             if d == root:
                 dirs[:] = [x for x in dirs if x not in ('build', '.git')]
             files += [os.path.relpath(os.path.join(d, f), root) for f in names]
-    # Not those deleted from the work tree.
-    return [f for f in files if f and os.path.lexists(os.path.join(root, f))]
+    # Not those deleted from the work tree, nor what the checkout has made in
+    # build/, which no clone holds, whether or not .gitignore ignores it.
+    return [f for f in files if f and not f.startswith('build/') and
+            os.path.lexists(os.path.join(root, f))]
+
+
+# The set-up steps, which download (CONTRIBUTING.md gives them), by their
+# commands, each with what it leaves in build/ when done.  No check reaches
+# the network: where the checkout has done a set-up, its copy is given the
+# checkout's folder, and the command, run again, must do nothing; its
+# downloaders are kept offline, so that one that would do more fails.  Where
+# the checkout has not, the command is not run.
+SET_UPS = {'bash tests/setup-wine32.sh': 'build/wine32/set-up-for',
+           'cmake -P tests/fetch-windows-cmake.cmake': 'build/windows-cmake/fetched'}
+OFFLINE = {'DEBIAN_MIRROR': 'file:/nonexistent', 'npm_config_offline': 'true'}
+# The page check's own commands, and CI's, which runs it (CONTRIBUTING.md
+# gives them): it does not run itself.  CI runs the check with --self-test
+# and then whole; what --update writes, the whole check holds.
+OWN = re.compile(r'bash (tests/check-pages\.sh|\.ci/run|\.ci/debian13)\b')
+
+
+def set_up_of(command):
+    """The set-up that a command runs, as (its command, what it leaves), or None."""
+    for line in command.split('\n'):
+        words = ' '.join(line.split())
+        for step, mark in SET_UPS.items():
+            if re.search(rf'(^|[;&|] *){re.escape(step)}( *[;&|#]|$)', words):
+                return step, mark
+    return None
 
 
 @dataclass
 class Copy:
-    """A copy of the project, changed and built as a recipe says, with commands
-    run in it in order; or, unchanged, a git work tree in which the pages of a
-    pair run their sh blocks, one page after the other."""
+    """A copy of the project, a git work tree whose one commit holds the
+    project's files, changed and built as a recipe says, with commands run in
+    it in order; or, unchanged, the copy in which the pages of a pair run
+    their sh blocks, one page after the other."""
     root: str
     folder: str
     main_cpp: str = None  # None for the pages' copy
@@ -123,11 +151,14 @@ class Copy:
     preload: str = None
     built: tuple = (0, '')  # the build's status, and what it said
     ran: list = field(default_factory=list)  # (status, what it printed), by command
-    unclean: dict = field(default_factory=dict)  # what git status says after each page's
+    unclean: dict = field(default_factory=dict)  # whose -> {command's index: what it left}
+    links: list = field(default_factory=list)  # what of the checkout's build/ it is given
+    offline: set = field(default_factory=set)  # the commands run with OFFLINE
 
     def add(self, command, whose=None):
         """Where COMMAND stands among the copy's commands: added, for a page's
-        sh block, else where it stands already, if it does."""
+        sh block (None for one that is not run), else where it stands already,
+        if it does."""
         if whose is not None or (None, command) not in self.commands:
             self.commands.append((whose, command))
             return len(self.commands) - 1
@@ -140,13 +171,15 @@ class Copy:
             os.makedirs(os.path.dirname(os.path.join(project, f)), exist_ok=True)
             shutil.copy2(os.path.join(self.root, f), os.path.join(project, f),
                          follow_symlinks=False)
+        git('init', '-q', cwd=project)
+        git('add', '-A', cwd=project)
+        git('-c', 'user.name=check', '-c', 'user.email=check@localhost', 'commit', '-qm',
+            'project', cwd=project)
+        for link in self.links:
+            os.makedirs(os.path.dirname(os.path.join(project, link)), exist_ok=True)
+            os.symlink(os.path.join(self.root, link), os.path.join(project, link))
         sh = self.main_cpp is None
-        if sh:
-            git('init', '-q', cwd=project)
-            git('add', '-A', cwd=project)
-            git('-c', 'user.name=check', '-c', 'user.email=check@localhost', 'commit', '-qm',
-                'page', cwd=project)
-        else:
+        if not sh:
             with open(os.path.join(project, 'main.cpp'), 'w', encoding='utf-8') as f:
                 f.write(self.main_cpp)
         if self.build:
@@ -157,13 +190,34 @@ class Copy:
         if self.built[0] != 0:
             return
         shell = ['bash', '-o', 'pipefail'] + (['-eu'] if sh else [])
-        before = set()  # what git status said after the page before
+        after = []  # what git status says after each command, for a page's
         for n, (whose, command) in enumerate(self.commands):
-            self.ran.append(run(shell + ['-c', command], project, self.preload))
+            if command is None:
+                self.ran.append(None)
+            else:
+                self.ran.append(run(shell + ['-c', command], project, self.preload,
+                                    OFFLINE if n in self.offline else None))
+            if sh:
+                after.append(git('status', '--porcelain', cwd=project).splitlines())
             if sh and (n + 1 == len(self.commands) or self.commands[n + 1][0] != whose):
-                now = git('status', '--porcelain', cwd=project).splitlines()
-                self.unclean[whose] = '\n'.join(x for x in now if x not in before)
-                before = set(now)
+                self.unclean[whose] = left_by(after, [w for w, _ in self.commands[:n + 1]]
+                                              .index(whose))
+
+
+def left_by(after, start):
+    """What the commands from START on leave that git status shows, by the
+    command after which each line came to stay: AFTER holds what git status
+    said after each command."""
+    before = set(after[start - 1]) if start else set()
+    out = {}
+    for line in after[-1]:
+        if line in before:
+            continue
+        n = len(after) - 1
+        while n > start and line in after[n - 1]:
+            n -= 1
+        out.setdefault(n, []).append(line)
+    return out
 
 
 def listed_tests(root):

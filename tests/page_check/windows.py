@@ -204,6 +204,8 @@ class Host:
             self.cl(words)
         elif words[0].endswith('.exe'):
             self.program(words[0])
+        elif words[:2] == ['git', 'status']:
+            pass  # it writes nothing; that it shows nothing, bat_faults holds
         else:
             raise ValueError(f'the model of Windows knows no command {words[0]}')
 
