@@ -223,7 +223,7 @@ def left_by(after, start):
 def listed_tests(root):
     """The tests that ctest lists, over every preset that this host offers,
     each configured afresh in a folder of its own; and, for each preset that
-    would not configure here, the end of what CMake said."""
+    would not configure here, what CMake said of it."""
     with open(os.path.join(root, 'CMakePresets.json'), encoding='utf-8') as f:
         presets = {p['name']: p for p in json.load(f).get('configurePresets', ())}
     names = [n for n in presets if offered(resolved(presets, n), platform.system())]
@@ -243,7 +243,9 @@ def listed_tests(root):
         if status == 0:
             tests |= set(re.findall(r'^\s*Test\s+#\d+: (\S+)$', said, flags=re.M))
         else:
-            failed[name] = '\n'.join(said.rstrip('\n').split('\n')[-5:])
+            lines = said.rstrip('\n').split('\n')
+            first = next((n for n, x in enumerate(lines) if 'Error' in x), len(lines) - 5)
+            failed[name] = '\n'.join(lines[max(first, 0):][:8])  # from CMake's first error
     return tests, failed
 
 
