@@ -682,7 +682,8 @@ def digit_faults(page):
             said.add((line, m[0]))
             n, most = int(m[2]), int(widths[-1]) // 4
             if m[1] and n != most or not m[1] and (n > most or n not in shown):
+                lengths = ', '.join(map(str, sorted(shown)))
                 yield Fault(f'{page.path}:{line}', f'it says "{m[0].strip()}" of a '
                             f'{widths[-1]}-bit address, which has at most {most} hex digits, '
-                            f'and its section shows addresses of '
-                            f'{", ".join(map(str, sorted(shown))) or "no"} digits')
+                            f'and its section shows ' + (f'addresses of {lengths} digits'
+                                                         if shown else 'no address'))
