@@ -25,8 +25,8 @@ from page_check.pages import Fault, GAP, Report, read_page, uncommented
 from page_check.recipes import choose, job_of, makes, needs, read_recipes
 from page_check.rules import (caption_faults, contributing_faults, page_faults,
                               picture_faults, project_names)
-from page_check.running import (Copy, OWN, PACKAGES, QUOTED_ON, listed_tests, machine, missing,
-                                project_files, set_up_of, tools_of, version)
+from page_check.running import (Copy, OWN, PACKAGES, QUOTED_ON, history, listed_tests, machine,
+                                missing, project_files, set_up_of, tools_of, version)
 
 
 # Each English page, which holds the recipes, and its Korean counterpart,
@@ -306,7 +306,9 @@ def make_and_check(root, pages, jobs, files, mode, whole, report, lacking):
         pictures = {p.path: pool.submit(picture_faults, p) for p in pages if whole}
         # The sh blocks first, as they take longest; a fault of the check's
         # own stops it here.
-        list(pool.map(lambda c: c.make(files), copies))
+        if copies:
+            made = history(root, files, os.path.join(work, 'history'))
+            list(pool.map(lambda c: c.make(made), copies))
     numbered = {True: [], False: []}  # by line numbers, or by status alone
     for page in pages:
         report.say(f'== {page.path}')

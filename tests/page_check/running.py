@@ -137,6 +137,21 @@ def set_up_of(command):
     return None
 
 
+def history(root, files, folder):
+    """A git repository in FOLDER whose one commit holds FILES of ROOT, as
+    the work tree has them: each copy is a copy of it, so that git's
+    commands work there as in a learner's clone."""
+    os.makedirs(folder)
+    for f in files:
+        os.makedirs(os.path.dirname(os.path.join(folder, f)), exist_ok=True)
+        shutil.copy2(os.path.join(root, f), os.path.join(folder, f), follow_symlinks=False)
+    git('init', '-q', '--template=', cwd=folder)  # no sample hooks to copy
+    git('add', '-A', cwd=folder)
+    git('-c', 'user.name=check', '-c', 'user.email=check@localhost', 'commit', '-qm', 'project',
+        cwd=folder)
+    return folder
+
+
 @dataclass
 class Copy:
     """A copy of the project, a git work tree whose one commit holds the
@@ -164,17 +179,10 @@ class Copy:
             return len(self.commands) - 1
         return self.commands.index((None, command))
 
-    def make(self, files):
+    def make(self, history):
+        """Copies HISTORY (see history()), then changes, builds and runs."""
         project = os.path.join(self.folder, 'project')
-        os.makedirs(project)
-        for f in files:
-            os.makedirs(os.path.dirname(os.path.join(project, f)), exist_ok=True)
-            shutil.copy2(os.path.join(self.root, f), os.path.join(project, f),
-                         follow_symlinks=False)
-        git('init', '-q', cwd=project)
-        git('add', '-A', cwd=project)
-        git('-c', 'user.name=check', '-c', 'user.email=check@localhost', 'commit', '-qm',
-            'project', cwd=project)
+        shutil.copytree(history, project, symlinks=True)  # quicker than git clone
         for link in self.links:
             os.makedirs(os.path.dirname(os.path.join(project, link)), exist_ok=True)
             os.symlink(os.path.join(self.root, link), os.path.join(project, link))
