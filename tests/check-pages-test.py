@@ -1594,6 +1594,17 @@ class Units(unittest.TestCase):
         said = list(rules.caption_faults('// x\nputs("\\xFF\\xFF");\n'))
         self.assertIn('no code page 949 text', said[0].message)
 
+    def test_comment_quote_faults(self):
+        code = 'int f(int *c, int i, int j)\n{{\n    // {}\n    return c[(i * 2) + j];\n}}\n'
+        for comment, fails in (('element (i, j) is at c[(i * 2) + j]', False),
+                               ('c[( i*2 )+j], spaced otherwise', False),
+                               ('int *c[2] would be an array of pointers', False),
+                               ('element (i, j) is at c[i * 2 + j]', True),
+                               ('element (i, j) is at c[(j * 2) + i]', True)):
+            with self.subTest(comment):
+                said = list(rules.comment_quote_faults(code.format(comment)))
+                self.assertEqual([f.place for f in said], ['main.cpp:3'] if fails else [])
+
     def test_tools_of(self):
         for command, tools in [
                 ("printf 'one' | grep o > out 2>&1", ['grep']),

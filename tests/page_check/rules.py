@@ -541,6 +541,21 @@ def caption_faults(main_cpp):
                         f'{comment[1] if comment else "(no comment)"}')
 
 
+def comment_quote_faults(main_cpp):
+    """An index that a comment of main.cpp computes, c[(i * cols) + j], and
+    the code does not: a comment that shows how the code finds an element
+    quotes the code.  (An index without arithmetic may be a contrast the
+    comment draws, int *a[inner], and is left alone.)"""
+    lines = main_cpp.split('\n')
+    code = re.sub(r'\s+', '', ''.join(re.sub(r'//.*', '', x) for x in lines))
+    for n, line in enumerate(lines, 1):
+        comment = line.partition('//')[2]
+        for quoted in re.findall(r'[A-Za-z_]\w*(?:\[[^\]\n]*\])+', comment):
+            if re.search(r'[-+*/%]', quoted) and re.sub(r'\s+', '', quoted) not in code:
+                yield Fault(f'main.cpp:{n}', f'its comment shows {quoted}, which the code does not '
+                            'compute: say what the code does')
+
+
 # What the pages state of the project, in either language, and where the
 # project says it: a CMake a page asks for is one the build takes, the C++
 # a page asks for is the standard the build sets, and the lines the program
