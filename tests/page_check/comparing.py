@@ -167,7 +167,7 @@ def within(target, made, digits):
 
 
 def numbers(target, made, digits):
-    """The numbers made, each given by the paragraph or list, in the order
+    """The numbers made, each given by the paragraph, in the order
     made: those it gives in order, against all made."""
     given = re.findall(r'[0-9]+', target.text)
     made = [n for line in made for n in re.findall(r'[0-9]+', line)]

@@ -48,7 +48,7 @@ class Block:
     line: int  # its first line in the page, and its last
     last: int
     lang: str = ''
-    text: str = ''  # a paragraph's or a list's as written, without comments
+    text: str = ''  # a paragraph's as written, without comments
     codes: list = field(default_factory=list)  # the backquoted texts in it
     cells: list = field(default_factory=list)  # a table's first cells
 
@@ -222,11 +222,11 @@ def read_page(path, home, report):
     for mark in pending:
         report.add(Fault(f'{path}:{mark.line}', f'the recipe {mark.name} stands before no block'))
         del marks[mark.name]
-    # A paragraph's or a list's text, as the page writes it, without comments.
+    # A paragraph's text, as the page writes it, without comments.
     prose = re.sub(r'<!--.*?-->', lambda m: re.sub(r'[^\n]', ' ', m[0]), text,
                    flags=re.S).split('\n')
     for b in blocks:
-        if b.kind in ('text', 'list'):
+        if b.kind == 'text':
             b.text = '\n'.join(prose[b.line - 1:b.last])
     return Page(path, home, marks, blocks, text, tree, *what_it_says(tree))
 

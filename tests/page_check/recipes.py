@@ -341,7 +341,7 @@ def job_of(page, mark, recipes, main_cpp):
     if r.how:
         job.target = block_of(r.against, 'against:') if r.against else mark.block
         kinds = {'same': ('code', 'table'), 'some': ('code',), 'in': ('code', 'text'),
-                 'numbers': ('text', 'list')}[r.how]
+                 'numbers': ('text',)}[r.how]
         if job.target.kind not in kinds:
             refuse(f'recipe {r.name}: compare: {r.how} compares a {" or ".join(kinds)} block, '
                    f'and the {job.target.kind} block at line {job.target.line} is not one')

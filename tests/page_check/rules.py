@@ -614,23 +614,24 @@ FACT_SOURCE = {'cmake': 'cmake_minimum_required in CMakeLists.txt',
                'lines': 'the lines of tests/expected.txt'}
 
 
+def paragraphs(page):
+    """The page's paragraphs, each of a list's items among them, as written."""
+    return [b for b in page.blocks if b.kind == 'text']
+
+
 def fill_faults(page):
-    """A number that a paragraph or list gives as what memory filled with a
+    """A number that a paragraph gives as what memory filled with a
     byte holds (a debug heap's 0xCD, say), and is not: where the prose names
     a byte (`0xCD`), each number of seven digits or more beside it must be
     four such bytes, read as an int or as an unsigned one."""
-    said = set()  # a list's paragraphs are blocks of their own too
-    for b in page.blocks:
-        if b.kind not in ('text', 'list'):
-            continue
+    for b in paragraphs(page):
         text = b.text
         fills = {int(x, 16) for x in re.findall(r'`0x([0-9A-Fa-f]{2})`', text)}
         held = {v - (1 << 32) * signed for x in fills for v in [x * 0x01010101]
                 for signed in (0, 1)}
         for m in re.finditer(r'(?<![\w.])-?[0-9]{7,}(?![0-9])', text) if fills else ():
             line = b.line + text.count('\n', 0, m.start())
-            if int(m[0]) not in held and (line, m[0]) not in said:
-                said.add((line, m[0]))
+            if int(m[0]) not in held:
                 yield Fault(f'{page.path}:{line}', f'it gives {m[0]} as memory filled with the '
                             f'byte {", ".join(f"0x{x:02X}" for x in sorted(fills))}, which '
                             f'holds {" or ".join(str(v) for v in sorted(held))}')
@@ -652,18 +653,14 @@ def named_line_faults(page):
         if os.path.isfile(path):
             with open(path, encoding=encoding) as f:
                 there += f.read().split('\n')
-    said = set()
-    for b in page.blocks:
-        if b.kind not in ('text', 'list'):
-            continue
+    for b in paragraphs(page):
         text = b.text
         for m in NAMED_LINE.finditer(text):
             quoted = m[1] or m[2] or m[3]
             part = quoted[:-3].rstrip() if quoted.endswith('...') and quoted != '...' else quoted
             line = b.line + text.count('\n', 0, m.start())
-            if (line, quoted) in said or quoted in own or any(part in x for x in there):
+            if quoted in own or any(part in x for x in there):
                 continue
-            said.add((line, quoted))
             yield Fault(f'{page.path}:{line}', f'it names the line `{quoted}`, which is not in '
                         'main.cpp, the transcript, nor a code block of the page')
 
@@ -681,10 +678,7 @@ def digit_faults(page):
     16), and a count ("had 12 digits here") is that of an address that a
     code block of the section shows, and within the bound."""
     starts = [s.line for s in page.sections] + [len(page.text.split('\n')) + 1]
-    said = set()  # a list's paragraphs are blocks of their own too
-    for b in page.blocks:
-        if b.kind not in ('text', 'list'):
-            continue
+    for b in paragraphs(page):
         start = max(s for s in starts if s <= b.line)
         end = min(s for s in starts if s > b.line)
         shown = {len(a or x) for c in page.blocks if c.kind == 'code' and start <= c.line < end
@@ -692,9 +686,8 @@ def digit_faults(page):
         for m in DIGITS.finditer(b.text):
             widths = WIDTH.findall(b.text[:m.start()])
             line = b.line + b.text.count('\n', 0, m.start(2))
-            if not widths or (line, m[0]) in said:
+            if not widths:
                 continue
-            said.add((line, m[0]))
             n, most = int(m[2]), int(widths[-1]) // 4
             if m[1] and n != most or not m[1] and (n > most or n not in shown):
                 lengths = ', '.join(map(str, sorted(shown)))
