@@ -997,6 +997,9 @@ class BetweenBlocks(Project):
         ('a word whose digits are no number', (
             PASSING, OTHER + '\nIt is 16진수.\n\n<!-- differs from README.md, on purpose:\n'
             '16진수: a word\n-->\n'), None),
+        ('such a word inside a longer one', (
+            PASSING + '\nIt is 4096 bytes.\n', OTHER + '\nIt is 4096바이트(16진수로).\n\n'
+            '<!-- differs from README.md, on purpose:\n16진수: a word\n-->\n'), None),
         ('a heading on one page', (PASSING, OTHER + '\n## More\n'), 'it has 2 headings, and '
          'README.md has 1'),
         ('code in a comment', (PASSING, changed("printf 'one", "# c[0] first\nprintf 'one", OTHER)),
@@ -1235,6 +1238,9 @@ class Windows(Project):
          '9: on Windows, this line would fail: it tests: build\\w32 is not configured'),
         ('a command the model does not know', ('chcp 949', 'make'), '2: on Windows, this line '
          'would fail: the model of Windows knows no command make'),
+        ('the version of cmake', ('chcp 949', 'cmake --version'), None),
+        ('cmake with neither a preset nor a build', ('chcp 949', 'cmake --versions'), '2: on '
+         'Windows, this line would fail: the model knows cmake with --preset or --build only'),
         ('a program the build does not write', ('Release\\matrix_demo.exe', 'Release\\demo.exe'),
          '6: on Windows, this line would fail: it runs build\\default\\Release\\demo.exe, and '
          'the build writes no demo.exe (it writes matrix_demo.exe)'),

@@ -271,8 +271,7 @@ def pair_faults(one, other, pairs):
             mine, theirs = one.says(what, i), other.says(what, i)
             if what == 'number':
                 theirs = [(s.text, s.line) for s in other.said if s.kind == what and
-                          s.section == i and not any(s.word.lstrip('(').startswith(w)
-                                                     for w in words)]
+                          s.section == i and not worded(s, words)]
             if what in ('link', 'picture'):  # by where they land
                 mine = [(resolve(one, t, pairs)[0], n) for t, n in mine]
                 theirs = [(resolve(other, t, pairs)[0], n) for t, n in theirs]
@@ -302,7 +301,7 @@ def pair_faults(one, other, pairs):
                 yield Fault(other.path, f'"<!-- differs from" names `{text}`, which {page.path} '
                             'does not give; remove the line')
     for w in words:
-        if not any(s.kind == 'number' and s.word.lstrip('(').startswith(w) for s in other.said):
+        if not any(s.kind == 'number' and worded(s, [w]) for s in other.said):
             yield Fault(other.path, f'"<!-- differs from" names the word {w}, which the page does '
                         'not give; remove the line')
     for named, found in excused.items():
@@ -324,8 +323,14 @@ def numbers_of(page, paragraph, words=()):
     """The numbers of a page's paragraph, in order, as (text, line), but those
     in WORDS whose digits are no number."""
     return [(s.text, s.line) for s in page.said if s.kind == 'number' and
-            s.paragraph == paragraph and not any(s.word.lstrip('(').startswith(w)
-                                                 for w in words)]
+            s.paragraph == paragraph and not worded(s, words)]
+
+
+def worded(number, words):
+    """Whether the NUMBER said is the digits of one of WORDS (16진수), which
+    may stand inside a longer run of text: 4096바이트(16진수로."""
+    return any(re.search(rf'(?<![0-9]){re.escape(w)}', number.word) and
+               re.match(r'[0-9]+', w)[0] == number.text for w in words)
 
 
 def order_faults(one, other, section, words, excused, judged=True):

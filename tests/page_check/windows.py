@@ -96,6 +96,8 @@ class Host:
 
     def cmake(self, words):
         options = dict(zip(words, words[1:] + ['']))
+        if words[1:] == ['--version']:
+            return
         if '--build' in words:
             if options['--build'] == '--preset':
                 p = self.preset('buildPresets', options['--preset'])
