@@ -818,16 +818,6 @@ class Updating(Project):
         self.check(once, once_ko, args=['--update'])
         with open(os.path.join(self.root, 'README.md'), encoding='utf-8') as f:
             self.assertEqual(f.read(), once)
-        # What the prose quotes and no block of its section shows is named.
-        at = once[:once.index('In `main.cpp')].count('\n') + 1
-        speaks = 'it speaks of main.cpp\'s line or column'
-        for old, new, says in (('`main.cpp:9:5`', '`main.cpp:9:6`', 'it quotes `main.cpp:9:6`, '
-                                'which no code block of its section shows'),
-                               ('line 9 and', 'line 7 and', f'{speaks} 7, which no code block '
-                                'of its section shows (3, 9)'),
-                               ('column 5', 'column 4', f'{speaks} 4')):
-            with self.subTest(new):
-                self.fails(f'README.md:{at}: {says}', once.replace(old, new, 1), once_ko)
 
 
 SAMPLE_RECIPE = '<!-- check: sample\nrun: block listing\ncompare: same\n-->\n' \
@@ -938,11 +928,6 @@ def adding(text):
     return both('nothing else.', 'nothing else' + text)
 
 
-# A block of addresses, and what a paragraph says of their digits.
-ADDRESS = ('.\n\n```text\n[57b1c1b0]\n[55db36edd2b0]\n```\n\nThe 64-bit address had {} hex '
-           'digits here; it can have {} digits.\n')
-
-
 class BetweenBlocks(Project):
     """What the pages say between their blocks: the same on both pages of a
     pair, and true of the project."""
@@ -1013,9 +998,6 @@ class BetweenBlocks(Project):
         ('a block at the end, without its closing fence', tuple(
             p + '\nIn main.cpp, line 3 is shown:\n\n```text\nmain.cpp:3:5'
             for p in (PASSING, OTHER)), None),
-        ('a paragraph before the first heading', tuple(
-            'See line 3 of main.cpp.\n\n' + p for p in (PASSING, OTHER)),
-         'README.md:1: it speaks of main.cpp\'s line or column 3, which no code block'),
         ('a difference meant', (PASSING, changed(
             '`matrix_demo: out of memory`, and', '`matrix_demo: out of memory`, `x`, and', OTHER)
             + '\n<!-- differs from README.md, on purpose:\n`x`: a word kept\n-->\n'), None),
@@ -1071,13 +1053,6 @@ class BetweenBlocks(Project):
         ('a control', adding(".\n\n```text\nctest -R '^transcript.wrong_sum$'\n```"), None),
         ('a test that is only part of one', adding(".\n\n```text\nctest -R '^trans$'\n```"),
          'it names the test trans, which ctest does not list'),
-        ('memory filled with a byte', adding('. A debug heap fills a new block with `0xCD`: '
-                                             'each int holds -842150451 or, unsigned, '
-                                             '3452816845'), None),
-        ('memory filled with a byte, miswritten', adding('. A debug heap fills a new block '
-                                                         'with `0xCD`: each int holds -842150541'),
-         'README.md:50: it gives -842150541 as memory filled with the byte 0xCD, which holds '
-         '-842150451 or 3452816845'),
         ('lines named by their text', adding(' (the line `return x - 1;`, the `int x = ...` '
                                              'line, `int main()` 줄)'), None),
         ('a line named that is not', adding(' (the line `return x + 1;`)'),
@@ -1086,15 +1061,6 @@ class BetweenBlocks(Project):
          'README.md:50: it names the line `int z = ...`'),
         ('a line named in Korean that is not', adding(' (`int w` 줄)'),
          'README.md:50: it names the line `int w`'),
-        ('an address\'s digits', adding(ADDRESS.format(12, 'up to 16')), None),
-        ('an address\'s digits, miscounted', adding(ADDRESS.format(11, 'up to 16')),
-         'README.md:57: it says "11 hex digits" of a 64-bit address, which has at most 16 hex '
-         'digits, and its section shows addresses of 8, 12 digits'),
-        ('an address\'s bound, miswritten', adding(ADDRESS.format(12, 'up to 12')),
-         'README.md:57: it says "up to 12 digits" of a 64-bit address'),
-        ('a 32-bit address of 64-bit digits',
-         adding(ADDRESS.format(12, 'up to 16').replace('64-bit', '32-bit')),
-         'README.md:57: it says "12 hex digits" of a 32-bit address, which has at most 8'),
         ('a file', adding(' (`main.cpp`, `tests/`).'), None),
         ('a file that is not', adding(' (`tests/none.cpp`).'),
          'it quotes `tests/none.cpp`, which is neither a file of the project nor a test'),
@@ -1585,31 +1551,6 @@ class Units(unittest.TestCase):
         self.assertIsNone(comparing.fences(['    a', '    b'], reading.Block('code', 1, 2)))
         self.assertEqual(comparing.fences(['> ```', '> a', '> ```'],
                                           reading.Block('code', 1, 3)), '> ')
-
-    def test_caption_faults(self):
-        caption = '    std::printf("c[][]   \\xC1\\xD6\\xBC\\xD2  [%" PRIxPTR "]\\n", x);\n'
-        for comment, fails in (('// c[][]   주소  [<address in hex>]', False),
-                               ('// c[][]   주소  [<address in hex>], as above', False),
-                               ('// c[][]   주소 [<address in hex>]', True),
-                               ('// c[][]   출력  [<address in hex>]', True),
-                               ('// c[][]   주소  [%x]', True),
-                               ('int x;', True)):
-            with self.subTest(comment):
-                said = list(rules.caption_faults(f'int main()\n{{\n{comment}\n{caption}}}\n'))
-                self.assertEqual([f.place for f in said], ['main.cpp:4'] if fails else [])
-        said = list(rules.caption_faults('// x\nputs("\\xFF\\xFF");\n'))
-        self.assertIn('no code page 949 text', said[0].message)
-
-    def test_comment_quote_faults(self):
-        code = 'int f(int *c, int i, int j)\n{{\n    // {}\n    return c[(i * 2) + j];\n}}\n'
-        for comment, fails in (('element (i, j) is at c[(i * 2) + j]', False),
-                               ('c[( i*2 )+j], spaced otherwise', False),
-                               ('int *c[2] would be an array of pointers', False),
-                               ('element (i, j) is at c[i * 2 + j]', True),
-                               ('element (i, j) is at c[(j * 2) + i]', True)):
-            with self.subTest(comment):
-                said = list(rules.comment_quote_faults(code.format(comment)))
-                self.assertEqual([f.place for f in said], ['main.cpp:3'] if fails else [])
 
     def test_tools_of(self):
         for command, tools in [

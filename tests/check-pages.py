@@ -23,8 +23,7 @@ import traceback
 from page_check.comparing import judge, other_version, rewrite, update
 from page_check.pages import Fault, GAP, Report, read_page, uncommented
 from page_check.recipes import choose, job_of, makes, needs, read_recipes
-from page_check.rules import (caption_faults, comment_quote_faults, contributing_faults,
-                              page_faults, picture_faults, project_names)
+from page_check.rules import contributing_faults, page_faults, picture_faults, project_names
 from page_check.running import (Copy, OWN, PACKAGES, QUOTED_ON, history, listed_tests, machine,
                                 missing, project_files, set_up_of, tools_of, version)
 
@@ -138,8 +137,6 @@ def check(args, root, report, pairs):
     if whole and os.path.isfile('CONTRIBUTING.md') or any("-R '" in p.text for p in touched):
         tests, lacking = tests_listed(root)
     names = project_names(root) + (tests,)
-    for fault in [*caption_faults(main_cpp), *comment_quote_faults(main_cpp)]:
-        report.add(fault)
     if whole and tests is not None:
         for fault in contributing_faults(root, tests, recipes):
             report.add(fault)

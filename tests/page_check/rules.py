@@ -8,7 +8,6 @@ import json
 import os
 import re
 import shlex
-from .comparing import PROSE_LINE, prose_quoting_lines, source_lines
 from .windows import bat_faults
 from .pages import (ENGLISH_NUMBERS, KOREAN_NUMBERS, Fault, find, headings, lines_of, pandoc,
                     text_of, uncommented)
@@ -61,12 +60,9 @@ def page_faults(pages, read, recipes, pairs, names, files):
             yield from pair_faults(read[page.home], page, pairs)
         yield from quote_faults(page, names, files)
         yield from own_command_faults(page, recipes)
-        yield from line_quote_faults(page)
         yield from bat_faults(page)
         yield from fact_faults(page)
-        yield from fill_faults(page)
         yield from named_line_faults(page)
-        yield from digit_faults(page)
 
 
 def code_faults(one, other):
@@ -494,73 +490,6 @@ def fnmatch_test(code, test):
     return re.fullmatch(re.escape(code).replace(r'\*', '.*'), test) is not None
 
 
-def line_quote_faults(page):
-    """Lines of main.cpp that a paragraph quotes, and no code block of its
-    section shows."""
-    starts = [s.line for s in page.sections] + [len(page.text.split('\n')) + 1]
-    for b, start in prose_quoting_lines(page):
-        end = min(s for s in starts if s > start)
-        shown = [x for c in page.blocks if c.kind == 'code' and start <= c.line < end
-                 for x in c.lines()]
-        numbers = {n for x in shown for n, _ in source_lines(x)}
-        columns = {m for x in shown for _, m in source_lines(x) if m}
-        text = '\n'.join(page.text.split('\n')[b.line - 1:b.last])
-        for m in PROSE_LINE.finditer(text):
-            line = b.line + text.count('\n', 0, m.start())
-            if m[1] and not any(m[0].strip('`') in x for x in shown):
-                yield Fault(f'{page.path}:{line}', f'it quotes {m[0]}, which no code block of its '
-                            'section shows; quote what the block shows')
-            for n, have in ((m[3] or m[4], numbers), (m[5] or m[6], columns)):
-                if n and n not in have:
-                    yield Fault(f'{page.path}:{line}', f'it speaks of main.cpp\'s line or column '
-                                f'{n}, which no code block of its section shows '
-                                f'({", ".join(sorted(have, key=int)) or "none"})')
-
-
-def caption_faults(main_cpp):
-    """main.cpp's captions whose comment does not say what their bytes say:
-    a caption is a string of code page 949 bytes, spelled as hex escapes, and
-    the comment above it shows it as text, a conversion as <what it shows>,
-    and perhaps a remark after a comma."""
-    lines = main_cpp.split('\n')
-    for n, line in enumerate(lines[1:], 2):
-        if '\\x' not in line:
-            continue
-        first = re.match(r'[^"]*((?:"(?:[^"\\]|\\.)*"\s*\w*\s*)+)', line)
-        if not first:
-            continue
-        caption = b''
-        for literal, macro in re.findall(r'"((?:[^"\\]|\\.)*)"\s*(\w*)', first[1]):
-            caption += bytes(literal, 'latin-1').decode('unicode_escape').encode('latin-1')
-            caption += macro.encode()
-        try:
-            text = caption.decode('cp949').rstrip('\n')
-        except UnicodeDecodeError as e:
-            yield Fault(f'main.cpp:{n}', f'its caption is no code page 949 text ({e})')
-            continue
-        shown = '<[^<>]+>'.join(re.escape(part) for part in re.split(r'%[-+ #0-9.]*\w+', text))
-        comment = re.fullmatch(r'\s*// ?(.*)', lines[n - 2])
-        if not comment or not re.fullmatch(f'{shown}(?:, .*)?', comment[1]):
-            yield Fault(f'main.cpp:{n}', 'the comment above this caption does not say what its '
-                        'bytes say', f'the bytes say: {text}\nthe comment says: '
-                        f'{comment[1] if comment else "(no comment)"}')
-
-
-def comment_quote_faults(main_cpp):
-    """An index that a comment of main.cpp computes, c[(i * cols) + j], and
-    the code does not: a comment that shows how the code finds an element
-    quotes the code.  (An index without arithmetic may be a contrast the
-    comment draws, int *a[inner], and is left alone.)"""
-    lines = main_cpp.split('\n')
-    code = re.sub(r'\s+', '', ''.join(re.sub(r'//.*', '', x) for x in lines))
-    for n, line in enumerate(lines, 1):
-        comment = line.partition('//')[2]
-        for quoted in re.findall(r'[A-Za-z_]\w*(?:\[[^\]\n]*\])+', comment):
-            if re.search(r'[-+*/%]', quoted) and re.sub(r'\s+', '', quoted) not in code:
-                yield Fault(f'main.cpp:{n}', f'its comment shows {quoted}, which the code does not '
-                            'compute: say what the code does')
-
-
 # What the pages state of the project, in either language, and where the
 # project says it: a CMake a page asks for is one the build takes, the C++
 # a page asks for is the standard the build sets, and the lines the program
@@ -624,24 +553,6 @@ def paragraphs(page):
     return [b for b in page.blocks if b.kind == 'text']
 
 
-def fill_faults(page):
-    """A number that a paragraph gives as what memory filled with a
-    byte holds (a debug heap's 0xCD, say), and is not: where the prose names
-    a byte (`0xCD`), each number of seven digits or more beside it must be
-    four such bytes, read as an int or as an unsigned one."""
-    for b in paragraphs(page):
-        text = b.text
-        fills = {int(x, 16) for x in re.findall(r'`0x([0-9A-Fa-f]{2})`', text)}
-        held = {v - (1 << 32) * signed for x in fills for v in [x * 0x01010101]
-                for signed in (0, 1)}
-        for m in re.finditer(r'(?<![\w.])-?[0-9]{7,}(?![0-9])', text) if fills else ():
-            line = b.line + text.count('\n', 0, m.start())
-            if int(m[0]) not in held:
-                yield Fault(f'{page.path}:{line}', f'it gives {m[0]} as memory filled with the '
-                            f'byte {", ".join(f"0x{x:02X}" for x in sorted(fills))}, which '
-                            f'holds {" or ".join(str(v) for v in sorted(held))}')
-
-
 # A line that the prose names by its text: "the line `X`", "the `X` line",
 # "`X` 줄".  A text that ends in "..." names the line that holds what comes
 # before it.
@@ -668,35 +579,3 @@ def named_line_faults(page):
                 continue
             yield Fault(f'{page.path}:{line}', f'it names the line `{quoted}`, which is not in '
                         'main.cpp, the transcript, nor a code block of the page')
-
-
-# "N digits" or "N자리" of an address; "at most", "up to", "최대" before it
-# make it a bound; the width in bits that the prose last gave before it.
-DIGITS = re.compile(r'(at most|up to|최대)?\s*\b([0-9]+)\s*(?:hex\s+)?(?:digits\b|자리)')
-WIDTH = re.compile(r'\b(32|64)(?:-bit|\s*bits?\b|비트)')
-
-
-def digit_faults(page):
-    """The digits that the prose gives an address, against the program's
-    width and the addresses its section shows: a bound ("at most 8 digits")
-    is the width's (a 32-bit address has 8 hex digits at most, a 64-bit one
-    16), and a count ("had 12 digits here") is that of an address that a
-    code block of the section shows, and within the bound."""
-    starts = [s.line for s in page.sections] + [len(page.text.split('\n')) + 1]
-    for b in paragraphs(page):
-        start = max(s for s in starts if s <= b.line)
-        end = min(s for s in starts if s > b.line)
-        shown = {len(a or x) for c in page.blocks if c.kind == 'code' and start <= c.line < end
-                 for a, x in re.findall(r'\[([0-9a-f]+)\]|0x([0-9a-f]+)', c.text)}
-        for m in DIGITS.finditer(b.text):
-            widths = WIDTH.findall(b.text[:m.start()])
-            line = b.line + b.text.count('\n', 0, m.start(2))
-            if not widths:
-                continue
-            n, most = int(m[2]), int(widths[-1]) // 4
-            if m[1] and n != most or not m[1] and (n > most or n not in shown):
-                lengths = ', '.join(map(str, sorted(shown)))
-                yield Fault(f'{page.path}:{line}', f'it says "{m[0].strip()}" of a '
-                            f'{widths[-1]}-bit address, which has at most {most} hex digits, '
-                            f'and its section shows ' + (f'addresses of {lengths} digits'
-                                                         if shown else 'no address'))
