@@ -1,6 +1,6 @@
 // Stands in for matrix_demo with one fault planted, so that each check is
 // seen to fail on the fault it is there to catch.  It writes the transcript
-// (expected.txt, made into transcript.inc) as matrix_demo would, with the
+// (expected.txt, made into transcript.cpp) as matrix_demo would, with the
 // fault its argument names, and nothing else wrong.  Each fault below is
 // planted in a right run, or, where it says so, in a run that found no
 // memory for the product.
@@ -14,9 +14,7 @@
 #include <io.h>
 #endif
 
-static const char transcript[] =
-#include "transcript.inc"
-    ;
+extern const char transcript[];
 
 static const char *const faults[] = {
     "unreported",        // nothing planted: a write that failed goes unreported

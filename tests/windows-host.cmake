@@ -13,10 +13,10 @@ if(NOT why AND NOT EXISTS ${windows_cmake})
 fetches it, then configure again")
 endif()
 if(why)
-    foreach(name windows_host.transcript windows_host.silent_stdin windows_host.bare_lf
-                 windows_host.presets)
-        add_missing(${name} "${why}")
+    foreach(name windows_host.transcript windows_host.silent_stdin windows_host.presets)
+        add_missing(${name} "${why}" program)
     endforeach()
+    add_missing(windows_host.bare_lf "${why}" control)
     return()
 endif()
 
@@ -25,7 +25,7 @@ endif()
 add_check(windows_host.transcript STDOUT transcript CMAKE ${emulator} ${windows_cmake})
 add_check(windows_host.silent_stdin STDOUT transcript STDIN silent CMAKE ${emulator}
           ${windows_cmake})
-add_check(windows_host.bare_lf STDOUT transcript CMAKE ${emulator} ${windows_cmake}
+add_check(windows_host.bare_lf STDOUT transcript CMAKE ${emulator} ${windows_cmake} CONTROL
           PROGRAM ${windows_cmake} -E cat ${expected})
 set_tests_properties(windows_host.bare_lf PROPERTIES
     PASS_REGULAR_EXPRESSION "FAIL: want every line to end in CR LF")
@@ -36,7 +36,7 @@ set_tests_properties(windows_host.bare_lf PROPERTIES
 configure_file(${PROJECT_SOURCE_DIR}/CMakePresets.json presets/CMakePresets.json COPYONLY)
 add_test(NAME windows_host.presets COMMAND ${emulator} ${windows_cmake} --list-presets=all
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/presets)
-set_tests_properties(windows_host.presets PROPERTIES FIXTURES_REQUIRED emulator
+set_tests_properties(windows_host.presets PROPERTIES FIXTURES_REQUIRED emulator LABELS program
     PASS_REGULAR_EXPRESSION [[^Available configure presets:
 
   "default" - Optimised native build
