@@ -21,7 +21,9 @@ are the language's, not the program's, and are never held.  That is how a
 paragraph shows what the code does not do: in the language's words, around
 the program's names (`int **a`, `new int[rows * cols]`, `delete[] p`).  A
 library's name that the code does not use (`std::array`, `calloc`) stands
-only in a section whose `cpp` or `diff` block shows it."""
+only in a section whose `cpp` or `diff` block shows it.  And an index that
+computes (`c[(i * cols) + j]`) stands whole, spaces aside, in that code, as
+main.cpp's comments must show it (rules.comment_quote_faults)."""
 
 import os
 import re
@@ -57,21 +59,30 @@ def tokens(text):
     return out
 
 
-def code_names(text):
-    """The names in C++ code, its comments and string and character literals left out."""
-    text = re.sub(r'//[^\n]*|/\*.*?\*/|"(?:[^"\\\n]|\\.)*"|\'(?:[^\'\\\n]|\\.)*\'', ' ', text,
+def uncommented_code(text):
+    """C++ code with its comments and string and character literals blanked."""
+    return re.sub(r'//[^\n]*|/\*.*?\*/|"(?:[^"\\\n]|\\.)*"|\'(?:[^\'\\\n]|\\.)*\'', ' ', text,
                   flags=re.S)
-    return set(re.findall(r'[A-Za-z_]\w*', text))
 
 
-def block_names(block, kept_only):
-    """The names a cpp or diff block uses, comments aside: for a diff with
-    KEPT_ONLY, those of the lines it keeps or adds."""
+def code_names(text):
+    """The names that C++ code uses, its comments and literals aside."""
+    return set(re.findall(r'[A-Za-z_]\w*', uncommented_code(text)))
+
+
+def block_code(block, kept_only):
+    """A cpp or diff block's code, comments aside: for a diff with
+    KEPT_ONLY, that of the lines it keeps or adds."""
     lines = uncommented(block)
     if block.lang == 'diff':
         lines = [x[1:] for x in lines if not x.startswith('@@') and
                  not (kept_only and x.startswith('-'))]
-    return code_names('\n'.join(lines))
+    return '\n'.join(lines)
+
+
+# A name and its brackets: an index, which computes where they hold
+# arithmetic (`c[(i * cols) + j]`, not `c[i][j]`).
+INDEX = re.compile(r'[A-Za-z_]\w*(?:\[[^\]\n]*\])+')
 
 
 # What the program's code does not hold: a name joined to another by - or
@@ -109,13 +120,15 @@ def spans(page):
 
 
 def name_faults(page, commands, main_cpp='main.cpp'):
-    """Each name of the program's code that the page's prose gives and its code does not use."""
+    """Each name of the program's code that the page's prose gives and its
+    code does not use, and each index that it computes and the code does not."""
     if not os.path.isfile(main_cpp):
         return
     with open(main_cpp, encoding='utf-8') as f:
-        code = code_names(f.read())
+        main = uncommented_code(f.read())
+    code = code_names(main)
     blocks = [b for b in page.blocks if b.kind == 'code' and b.lang in ('cpp', 'diff')]
-    known = code | C_LIBRARY | {n for b in blocks for n in block_names(b, False)}
+    known = code | C_LIBRARY | {n for b in blocks for n in code_names(block_code(b, False))}
     starts = [s.line for s in page.sections[1:]] + [len(page.text.split('\n')) + 1]
     for text, line in spans(page):
         found = held(text, commands)
@@ -126,10 +139,17 @@ def name_faults(page, commands, main_cpp='main.cpp'):
             continue
         start = max([1] + [s for s in starts if s <= line])
         end = min(s for s in starts if s > line)
-        shown = {n for b in blocks if start <= b.line < end for n in block_names(b, True)}
-        lacking = [n for n in dict.fromkeys(names) if n not in code | shown]
+        shown = '\n'.join(block_code(b, True) for b in blocks if start <= b.line < end)
+        lacking = [n for n in dict.fromkeys(names) if n not in code | code_names(shown)]
         if lacking:
             yield Fault(f'{page.path}:{line}', f'it gives `{text}`, but neither main.cpp\'s '
                         'code (comments and strings aside) nor a cpp or diff block of its '
                         f'section uses {", ".join(lacking)}: say what the code does, or show '
                         'the code in the section')
+        there = re.sub(r'\s+', '', main + shown)
+        for index in INDEX.findall(text):
+            if index.split('[')[0] not in KEYWORDS and re.search(r'[-+*/%]', index) and \
+                    re.sub(r'\s+', '', index) not in there:
+                yield Fault(f'{page.path}:{line}', f'it gives the index {index}, which neither '
+                            'main.cpp\'s code nor a cpp or diff block of its section computes: '
+                            'say what the code does')
