@@ -1188,8 +1188,8 @@ for _n, (_what, _pages, _expected) in enumerate(BetweenBlocks.CASES):
             lambda self, p=_pages, e=_expected: self.case(*p, e))
 
 
-# A program whose prose may name std::calloc, block, x and n; malloc stands
-# only in a comment, rows only in a comment and a string.
+# A program whose prose may name std::calloc, block, x and n, and v[x - 1];
+# malloc stands only in a comment, rows only in a comment and a string.
 NAMES_MAIN = textwrap.dedent('''\
     #include <cstdlib>
 
@@ -1202,7 +1202,8 @@ NAMES_MAIN = textwrap.dedent('''\
     int main()
     {
         int x = 1;
-        std::free(block(x));
+        int v[2] = {x, x};
+        std::free(block(v[x - 1]));
         const char *label = "rows";
         return x - 1;
     }
@@ -1220,6 +1221,14 @@ class Names(Project):
         # (what, (English page, Korean page), what a FAIL line says, or None)
         ('names the code uses', adding(': `std::calloc`, `block(x)`, `static_cast<int *>`, '
                                        '`int *block(int n)`, `x`'), None),
+        ('an index that the code computes', adding(': `v[x - 1]`, `v[x-1]`, `v[0]`, `v[x]`'),
+         None),
+        ('an index that it does not', adding(': `v[x + 1]`'), 'README.md:50: it gives the index '
+         'v[x + 1], which neither main.cpp\'s code nor a cpp or diff block of its section '
+         'computes'),
+        ('an index that a diff block of its section computes', adding(
+            '.\n\n```diff\n     int x = 1;\n+    int y = v[x + 1];\n```\n\nIt reads `v[x + 1]`.\n'),
+         None),
         ('a name the code no longer uses', adding(': `std::malloc`'),
          'README.md:50: it gives `std::malloc`, but neither main.cpp\'s code (comments and '
          'strings aside) nor a cpp or diff block of its section uses malloc'),
