@@ -9,8 +9,9 @@ run (`gdb`, `g++ -m32`); no path, package, option, setting or dot (`build/`,
 `g++-multilib`, `-m32`, `LC_ALL=C`, `main.cpp`); and no output, which starts
 with a bracket (`[1, 7]`).  Such a text is held when it shows C++'s syntax
 (`int (*a)[inner]`, `sizeof *c`, `std::free`), or when it is one name that
-C++ code uses: main.cpp's code, a `cpp` or `diff` block of the page, or the
-C library (`show_row`, `malloc`).  A lone name that no such code uses is
+C++ code uses (`show_row`, `malloc`): main.cpp's code, a `cpp` or `diff`
+block of the page, such a text of the page (`sum = 58` for `sum`), or the C
+library.  A lone name that no such code uses is
 some other kind of name (`debug`, `add_check`), and is left alone.
 
 Each name of a held text is one that the code uses: main.cpp's code, its
@@ -128,10 +129,11 @@ def name_faults(page, commands, main_cpp='main.cpp'):
         main = uncommented_code(f.read())
     code = code_names(main)
     blocks = [b for b in page.blocks if b.kind == 'code' and b.lang in ('cpp', 'diff')]
+    said = [(text, line, held(text, commands)) for text, line in spans(page)]
     known = code | C_LIBRARY | {n for b in blocks for n in code_names(block_code(b, False))}
+    known |= {n for _, _, found in said if found and len(found) > 1 for n, _, _ in found if n}
     starts = [s.line for s in page.sections[1:]] + [len(page.text.split('\n')) + 1]
-    for text, line in spans(page):
-        found = held(text, commands)
+    for text, line, found in said:
         if not found:
             continue
         names = [n for n, _, _ in found if n and n not in KEYWORDS]
