@@ -1232,6 +1232,8 @@ class Names(Project):
         ('a name the code no longer uses', adding(': `std::malloc`'),
          'README.md:50: it gives `std::malloc`, but neither main.cpp\'s code (comments and '
          'strings aside) nor a cpp or diff block of its section uses malloc'),
+        ('a name that the page gives as code, and main.cpp\'s code does not',
+         adding(': `sum = 3`, and then\n`sum`'), 'README.md:51: it gives `sum`, but'),
         ('a name only in a comment of main.cpp', adding(':\n`malloc`'),
          'README.md:51: it gives `malloc`, but'),
         ('a name only in a string of main.cpp', adding(': `block(rows)`'),
