@@ -3,16 +3,17 @@
 A backquoted text of the prose, on every page (a paragraph, list item,
 table cell, heading or picture's text), is the program's code when it reads
 as C++: names, numbers, and C++'s operators and brackets only; no two names
-or numbers side by side unless a word of the language comes first (`int
-first[rows][inner]`, not `print c` nor `chcp 949`); no command that the pages
-run (`gdb`, `g++ -m32`); no path, package, option, setting or dot (`build/`,
-`g++-multilib`, `-m32`, `LC_ALL=C`, `main.cpp`); and no output, which starts
-with a bracket (`[1, 7]`).  Such a text is held when it shows C++'s syntax
-(`int (*a)[inner]`, `sizeof *c`, `std::free`), or when it is one name that
-C++ code uses (`show_row`, `malloc`): main.cpp's code, a `cpp` or `diff`
-block of the page, such a text of the page (`sum = 58` for `sum`), or the C
-library.  A lone name that no such code uses is
-some other kind of name (`debug`, `add_check`), and is left alone.
+or numbers side by side unless a word of the language comes first
+(`int first[rows][inner]`, not `print c` nor `chcp 949`); no command that
+the pages run (`gdb`, `g++ -m32`); no path, package, option, setting,
+printf conversion or dot (`build/`, `g++-multilib`, `-m32`, `LC_ALL=C`,
+`%p`, `main.cpp`), but the `...` that leaves code out (`int *p = ...`); and
+no output, which starts with a bracket (`[1, 7]`).  Such a text is held
+when it shows C++'s syntax (`int (*a)[inner]`, `sizeof *c`, `std::free`),
+or when it is one name that C++ code uses (`show_row`, `malloc`): main.cpp's
+code, a `cpp` or `diff` block of the page, such a text of the page
+(`sum = 58` for `sum`), or the C library.  A lone name that no such code
+uses is some other kind of name (`debug`, `add_check`), and is left alone.
 
 Each name of a held text is one that the code uses: main.cpp's code, its
 comments and string literals aside, or a `cpp` or `diff` block of its
@@ -43,7 +44,7 @@ typedef typeid typename union unsigned using virtual void volatile wchar_t while
 C_LIBRARY = set('''abort atexit calloc errno exit fclose ferror fflush fopen fprintf fputs free
 malloc memcpy memset perror printf putchar puts realloc strerror strlen'''.split())
 
-TOKEN = re.compile(r'\s*(?:([A-Za-z_]\w*)|([0-9][\w.]*)|(::|->|[-+*/%&|^!~=<>?,;(){}\[\]]))')
+TOKEN = re.compile(r'\s*(?:([A-Za-z_]\w*)|([0-9]\w*)|(::|->|\.\.\.|[-+*/%&|^!~=<>?,;(){}\[\]]))')
 
 
 def tokens(text):
@@ -88,9 +89,12 @@ INDEX = re.compile(r'[A-Za-z_]\w*(?:\[[^\]\n]*\])+')
 
 # What the program's code does not hold: a name joined to another by - or
 # /, or set with = unspaced (a package, a path, a variable of the shell's),
-# a dot (a file, a test, a recipe), Markdown's ](; nor does it start with an
-# option's - or /, or with the [ of the program's output.
-NOT_CODE = re.compile(r'[\w+][-/]\w|/\w|\w/|\w=\w|\.|\]\(|^\s*[-/\[,]')
+# a dot that touches a name (a file, a test, a recipe, ARG...), Markdown's
+# ](; nor does it start with an option's - or /, the [ of the program's
+# output, or the % of a printf conversion (%p).  A dot alone is no code
+# either, but ... leaves code out (int *p = ...).
+NOT_CODE = re.compile(r'[\w+][-/]\w|/\w|\w/|\w=\w|\w\.|\.\w|(?<!\.)\.(?!\.)|\]\(|'
+                      r'^\s*[-/\[,%]')
 
 
 def held(text, commands):
