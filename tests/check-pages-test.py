@@ -1234,6 +1234,8 @@ class Names(Project):
          'strings aside) nor a cpp or diff block of its section uses malloc'),
         ('a name that the page gives as code, and main.cpp\'s code does not',
          adding(': `sum = 3`, and then\n`sum`'), 'README.md:51: it gives `sum`, but'),
+        ('code with a part left out', adding(': `int *z = ...`, not `int *x = ...`'),
+         'README.md:50: it gives `int *z = ...`, but'),
         ('a name only in a comment of main.cpp', adding(':\n`malloc`'),
          'README.md:51: it gives `malloc`, but'),
         ('a name only in a string of main.cpp', adding(': `block(rows)`'),
@@ -1253,8 +1255,8 @@ class Names(Project):
          'README.md:50: it gives `std::array<int, 1>`, but'),
         ('what is not the program\'s code', adding(
             ': `gdb`, `print x`, `chcp 949`, `LC_ALL=C`, `build/default`, `-m32`, `main.cpp`, '
-            '`[1, 7] x`, `*x@4`, `$x`, `g++-multilib`, `![a](b)`, `add_check`, and `rows` and '
-            '`debug`, which no code uses'), None),
+            '`[1, 7] x`, `*x@4`, `$x`, `g++-multilib`, `![a](b)`, `%p`, `NAME [ARG...]`, '
+            '`add_check`, and `rows` and `debug`, which no code uses'), None),
     ]
 
     def case(self, page, other, expected):
