@@ -1157,6 +1157,93 @@ for _n, (_what, _pages, _expected) in enumerate(BetweenBlocks.CASES):
             lambda self, p=_pages, e=_expected: self.case(*p, e))
 
 
+# A program whose prose may name std::calloc, block, x and n, and v[x - 1];
+# malloc stands only in a comment, rows only in a comment and a string.
+NAMES_MAIN = textwrap.dedent('''\
+    #include <cstdlib>
+
+    // The block that malloc gave holds rows ints.
+    static int *block(int n)
+    {
+        return static_cast<int *>(std::calloc(n, sizeof(int)));
+    }
+
+    int main()
+    {
+        int x = 1;
+        int v[2] = {x, x};
+        std::free(block(v[x - 1]));
+        const char *label = "rows";
+        return x - 1;
+    }
+    ''')
+# A change that a diff block shows, and a paragraph after it, in a section
+# of its own or not.
+VECTOR = ('.\n\n```diff\n-    int x = 1;\n+    std::vector<int> x(1);\n```\n{}\nIt makes a '
+          '`std::vector<int>`.\n')
+
+
+class Names(Project):
+    """The names of the program's code that the prose gives are the code's."""
+
+    CASES = [
+        # (what, (English page, Korean page), what a FAIL line says, or None)
+        ('names the code uses', adding(': `std::calloc`, `block(x)`, `static_cast<int *>`, '
+                                       '`int *block(int n)`, `x`'), None),
+        ('an index that the code computes', adding(': `v[x - 1]`, `v[x-1]`, `v[0]`, `v[x]`'),
+         None),
+        ('an index that it does not', adding(': `v[x + 1]`'), 'README.md:50: it gives the index '
+         'v[x + 1], which neither main.cpp\'s code nor a cpp or diff block of its section '
+         'computes'),
+        ('an index that a diff block of its section computes', adding(
+            '.\n\n```diff\n     int x = 1;\n+    int y = v[x + 1];\n```\n\nIt reads `v[x + 1]`.\n'),
+         None),
+        ('a name the code no longer uses', adding(': `std::malloc`'),
+         'README.md:50: it gives `std::malloc`, but neither main.cpp\'s code (comments and '
+         'strings aside) nor a cpp or diff block of its section uses malloc'),
+        ('a name that the page gives as code, and main.cpp\'s code does not',
+         adding(': `sum = 3`, and then\n`sum`'), 'README.md:51: it gives `sum`, but'),
+        ('code with a part left out', adding(': `int *z = ...`, not `int *x = ...`'),
+         'README.md:50: it gives `int *z = ...`, but'),
+        ('a name only in a comment of main.cpp', adding(':\n`malloc`'),
+         'README.md:51: it gives `malloc`, but'),
+        ('a name only in a string of main.cpp', adding(': `block(rows)`'),
+         'README.md:50: it gives `block(rows)`, but neither main.cpp\'s code (comments and '
+         'strings aside) nor a cpp or diff block of its section uses rows'),
+        ('a name that a diff block of its section shows', adding(VECTOR.format('')), None),
+        ('a name that a diff block of another section shows', adding(VECTOR.format('\n## B\n')),
+         'README.md:59: it gives `std::vector<int>`, but neither main.cpp\'s code (comments '
+         'and strings aside) nor a cpp or diff block of its section uses vector'),
+        ('a name that a diff block of its section takes away', adding(VECTOR.format('').replace(
+            '-    int x = 1;\n+    std::vector<int> x(1);', '-    std::vector<int> x(1);\n+    '
+            'int x = 1;')), 'README.md:57: it gives `std::vector<int>`, but'),
+        ('the language\'s words around the program\'s names',
+         adding(' (not `new int[x]`, nor `int **x`; free it with `delete[] x`, not `delete x`)'),
+         None),
+        ('a library\'s name beside them', adding(' (not `new int[x]`, nor `std::array<int, 1>`)'),
+         'README.md:50: it gives `std::array<int, 1>`, but'),
+        ('what is not the program\'s code', adding(
+            ': `gdb`, `print x`, `chcp 949`, `LC_ALL=C`, `build/default`, `-m32`, `main.cpp`, '
+            '`[1, 7] x`, `*x@4`, `$x`, `g++-multilib`, `![a](b)`, `%p`, `NAME [ARG...]`, '
+            '`add_check`, and `rows` and `debug`, which no code uses'), None),
+    ]
+
+    def case(self, page, other, expected):
+        if expected:
+            self.fails(expected, page, other, main_cpp=NAMES_MAIN)
+        else:
+            self.passes(page, other, main_cpp=NAMES_MAIN)
+
+    def test_a_page_that_stands_alone(self):
+        self.fails('CONTRIBUTING.md:3: it gives `malloc`', PASSING, OTHER, main_cpp=NAMES_MAIN,
+                   files={'CONTRIBUTING.md': '# Contributing\n\nThe block comes from '
+                          '`malloc`.\n'}, pages=[], pairs=(PAIR[0], ('CONTRIBUTING.md',)))
+
+
+for _n, (_what, _pages, _expected) in enumerate(Names.CASES):
+    setattr(Names, f'test_{_n:02}_' + re.sub(r'\W+', '_', _what).strip('_'),
+            lambda self, p=_pages, e=_expected: self.case(*p, e))
+
 WINDOWS_PRESETS = json.dumps({
     'version': 3,
     'configurePresets': [

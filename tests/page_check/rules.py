@@ -8,6 +8,7 @@ import json
 import os
 import re
 import shlex
+from .names import name_faults
 from .windows import bat_faults
 from .pages import (ENGLISH_NUMBERS, KOREAN_NUMBERS, Fault, find, headings, lines_of, pandoc,
                     text_of, uncommented)
@@ -53,6 +54,7 @@ def page_faults(pages, read, recipes, pairs, names, files):
         ran = [b.text for b in page.blocks if b.lang in ('sh', 'bat')]
         yield from command_faults(page, ran + commands_of(page, recipes))
         yield from link_faults(page, pairs, files)
+        yield from name_faults(page, COMMANDS)
         if page.path in alone:  # for those who work on the project: the rest is the learners'
             continue
         if page.path != page.home:
