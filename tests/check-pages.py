@@ -360,6 +360,11 @@ def check_page(page, jobs, tools, mode, report, numbered):
             report.add(fault)
         if mode == 'show' and v.what:
             shown_here(job, v, tools, report)
+        if v.failed:
+            report.add(v.failed)
+            if mode == 'update' and job.target:
+                report.say(f'not updated: {page.path}:{job.target.line}: its run failed')
+            continue
         if v.numbers is not None:
             numbered[v.numbers].append(job.where)
         if v.unlike is None:
