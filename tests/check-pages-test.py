@@ -180,7 +180,8 @@ class Passing(Project):
 
 
 class Refusals(Project):
-    """What cannot be read stops the check before anything is made."""
+    """What cannot be read stops what depends on it, and nothing else: the
+    check goes on to make and judge the rest."""
 
     CASES = [
         # (what, the change to PASSING, what the FAIL line says)
@@ -265,7 +266,7 @@ class Refusals(Project):
         for what, (old, new), expected in self.CASES:
             with self.subTest(what):
                 said = self.fails(expected, changed(old, new))
-                self.assertIn('nothing was made', said)
+                self.assertIn('== README.md', said)
 
     def test_each_comment_that_cannot_be_read(self):
         said = self.fails('README.md:22: cannot read this recipe', changed(
@@ -895,8 +896,8 @@ class UpdatingEachWay(Project):
 
 
 class NothingFalseWritten(Project):
-    """--update writes no block from a run that failed, and keeps what only
-    another platform shows."""
+    """--update writes no block from a run that failed, keeps what only
+    another platform shows, and the rules judge the page it wrote."""
 
     def sample(self, output, block, keys=''):
         """PASSING with a sample recipe that prints OUTPUT, and its BLOCK."""
@@ -958,6 +959,24 @@ class NothingFalseWritten(Project):
         self.assertIn('not updated: README.md:33: the block shows a run on Windows, and what is '
                       'made here has an address that the block shows none like', said)
         self.assertEqual(self.written(), page)
+
+    def test_the_rules_judge_what_was_written(self):
+        # What the paragraph says of the address holds of the block as it
+        # was, and not as it is written, or the other way round: one run
+        # says so, or is clean.
+        words = '\nThe 64-bit address had {} hex digits here; it can have up to 16 digits.\n'
+        for had, fails in ((8, True), (12, False)):
+            with self.subTest(had):
+                page = self.sample('two\\n[55aa00001234]\\n', 'one\n[57b1c1b0]') + \
+                    words.format(had)
+                status, said = self.check(page, args=['--update', *SAMPLE])
+                self.assertIn('```\ntwo\n[55aa00001234]\n```', self.written())
+                self.assertEqual(status, 1 if fails else 0, said)
+                self.assertEqual('it says "8 hex digits" of a 64-bit address' in said, fails, said)
+        # A fault of the rules stops nothing: what a second run would say, one says.
+        said = self.fails('README.md:27: sample: the page shows', self.sample(
+            'two\\n', 'one') + '\nSee [there](#nowhere).\n')
+        self.assertIn('the link #nowhere does not land', said)
 
 
 class Leftovers(Project):
@@ -1246,7 +1265,7 @@ class BetweenBlocks(Project):
     def case(self, page, other, expected):
         if expected:
             said = self.fails(expected, page, other, files=self.TESTS)
-            self.assertIn('nothing was made', said)
+            self.assertIn('== README.md', said)  # the rules stop nothing that is made
         else:
             self.passes(page, other, files=self.TESTS)
 
