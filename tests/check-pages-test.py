@@ -978,6 +978,19 @@ class NothingFalseWritten(Project):
             'two\\n', 'one') + '\nSee [there](#nowhere).\n')
         self.assertIn('the link #nowhere does not land', said)
 
+    def test_an_unchanged_project_is_left_unchanged(self):
+        page = self.sample('[55aa00001234]\\n', '[7a1ed8a0]')
+        other = re.sub(r'<!-- check: (\S+)\n.*?-->', r'<!-- check: \1 -->', page, flags=re.S)
+        self.passes(page, other, work_tree=True, files={'.gitignore': 'build/\n'})
+        for command in (['add', '-A'], ['-c', 'user.name=t', '-c', 'user.email=t@t', 'commit',
+                                        '-qm', 'project']):
+            subprocess.run(['git', *command], cwd=self.root, check=True)
+        said = cp.main(['--update'], root=self.root, out=io.StringIO(), pairs=PAIR)
+        self.assertEqual(said, 0)
+        status = subprocess.run(['git', 'status', '--porcelain'], cwd=self.root, check=True,
+                                capture_output=True, text=True).stdout
+        self.assertEqual(status, '', 'git status after --update on a project that passes')
+
 
 class Leftovers(Project):
     """Faults that earlier versions of the check had."""
