@@ -180,7 +180,8 @@ class Passing(Project):
 
 
 class Refusals(Project):
-    """What cannot be read stops the check before anything is made."""
+    """What cannot be read stops what depends on it, and nothing else: the
+    check goes on to make and judge the rest."""
 
     CASES = [
         # (what, the change to PASSING, what the FAIL line says)
@@ -256,13 +257,16 @@ class Refusals(Project):
          'stands before a whole list or quotation'),
         ('a compare with a tool twice', ('compare: some', 'compare: some, g++ 1, g++ 2'),
          'compare: is same, some, in or numbers'),
+        ('a platform without its name',
+         ('run: block listing\n', 'run: block listing\nplatform:\n'),
+         'README.md:29: recipe sample: platform: is the platform whose run the block shows'),
     ]
 
     def test_each_refusal(self):
         for what, (old, new), expected in self.CASES:
             with self.subTest(what):
                 said = self.fails(expected, changed(old, new))
-                self.assertIn('nothing was made', said)
+                self.assertIn('== README.md', said)
 
     def test_each_comment_that_cannot_be_read(self):
         said = self.fails('README.md:22: cannot read this recipe', changed(
@@ -881,6 +885,103 @@ class UpdatingEachWay(Project):
                     self.assertNotIn('updated: README', said.replace('not updated:', ''))
 
 
+class NothingFalseWritten(Project):
+    """--update writes no block from a run that failed, keeps what only
+    another platform shows, and the rules judge the page it wrote."""
+
+    def sample(self, output, block, keys=''):
+        """PASSING with a sample recipe that prints OUTPUT, and its BLOCK."""
+        return changed(SAMPLE_RECIPE, f"<!-- check: sample\nrun: printf '{output}'\n{keys}"
+                       f"compare: same\nbecause: a stand-in\n-->\n```\n{block}\n```")
+
+    def written(self):
+        with open(os.path.join(self.root, 'README.md'), encoding='utf-8') as f:
+            return f.read()
+
+    FAILED = [
+        # (what, what it prints, the recipe's keys, what the FAIL line says)
+        ('a status it does not expect', "CMake Error: No such preset: \"old\"\\n'; exit '1", '',
+         'README.md:27: sample: main.cpp, with its commands run ends with status 1, not 0'),
+        ('a tool\'s error, with the status it expects',
+         "CMake Error: No such preset: \"old\"\\n'; exit '1", 'status: 1\n',
+         'ends with status 1, but says "CMake Error: No such preset: "old"", an error that its '
+         'recipe does not expect'),
+        ('a tool\'s error, and status 0', 'Breakpoint 1\\nFunction \\"show\\" not defined.\\n',
+         '', 'says "Function "show" not defined.", an error that'),
+    ]
+
+    def test_a_failed_run_is_not_written(self):
+        for what, output, keys, expected in self.FAILED:
+            with self.subTest(what):
+                page = self.sample(output, 'one\ntwo', keys)
+                said = self.fails(expected, page, args=['--update', *SAMPLE])
+                self.assertIn('not updated: README.md:', said)
+                self.assertNotIn('updated: README', said.replace('not updated:', ''))
+                self.assertEqual(self.written(), page)
+        # What it says is cut to its first lines.
+        said = self.fails('ends with status 1, not 0', self.sample(
+            "%s\\n' $(seq 30); exit '1", 'one'), args=SAMPLE)
+        self.assertIn('\n12\n(18 more lines)\n', said)
+        self.assertNotIn('\n13\n', said)
+        # An error that the recipe expects, or that its block shows, is written.
+        for keys, block in (('contains: not defined\n', 'x'),
+                            ('', 'Function "show" not defined.\nx')):
+            with self.subTest(keys or block):
+                self.check(self.sample('Function \\"show\\" not defined.\\n', block, keys),
+                           args=['--update', *SAMPLE])
+                self.assertIn('```\nFunction "show" not defined.\n```', self.written())
+
+    def test_another_platforms_run(self):
+        run = '58 [55aa00001234]\\n64 [55aa00001240]\\n139 [66bb00000010]\\n'
+        block = '57 [7a1ed8]\n139 [92c2a0]'  # a line fewer than is made
+        said = self.check(self.sample(run, block, 'platform: Windows\n'),
+                          args=['--update', *SAMPLE])[1]
+        self.assertIn('updated: README.md:33', said)
+        written = '58 [7a1ed8]\n64 [7a1ee4]\n139 [92c2a0]'
+        self.assertIn(f'```\n{written}\n```', self.written())
+        self.passes(self.sample(run, written, 'platform: Windows\n'), args=SAMPLE)
+        # Without platform:, the block takes this machine's addresses.
+        self.check(self.sample(run, block), args=['--update', *SAMPLE])
+        self.assertIn('```\n58 [55aa00001234]\n64 [55aa00001240]\n', self.written())
+        # An address that the block shows none like is left to the writer.
+        page = self.sample(run, '57 [7a1ed8]', 'platform: Windows\n')
+        said = self.fails('README.md:27: sample', page, args=['--update', *SAMPLE])
+        self.assertIn('not updated: README.md:33: the block shows a run on Windows, and what is '
+                      'made here has an address that the block shows none like', said)
+        self.assertEqual(self.written(), page)
+
+    def test_the_rules_judge_what_was_written(self):
+        # What the paragraph says of the address holds of the block as it
+        # was, and not as it is written, or the other way round: one run
+        # says so, or is clean.
+        words = '\nThe 64-bit address had {} hex digits here; it can have up to 16 digits.\n'
+        for had, fails in ((8, True), (12, False)):
+            with self.subTest(had):
+                page = self.sample('two\\n[55aa00001234]\\n', 'one\n[57b1c1b0]') + \
+                    words.format(had)
+                status, said = self.check(page, args=['--update', *SAMPLE])
+                self.assertIn('```\ntwo\n[55aa00001234]\n```', self.written())
+                self.assertEqual(status, 1 if fails else 0, said)
+                self.assertEqual('it says "8 hex digits" of a 64-bit address' in said, fails, said)
+        # A fault of the rules stops nothing: what a second run would say, one says.
+        said = self.fails('README.md:27: sample: the page shows', self.sample(
+            'two\\n', 'one') + '\nSee [there](#nowhere).\n')
+        self.assertIn('the link #nowhere does not land', said)
+
+    def test_an_unchanged_project_is_left_unchanged(self):
+        page = self.sample('[55aa00001234]\\n', '[7a1ed8a0]')
+        other = re.sub(r'<!-- check: (\S+)\n.*?-->', r'<!-- check: \1 -->', page, flags=re.S)
+        self.passes(page, other, work_tree=True, files={'.gitignore': 'build/\n'})
+        for command in (['add', '-A'], ['-c', 'user.name=t', '-c', 'user.email=t@t', 'commit',
+                                        '-qm', 'project']):
+            subprocess.run(['git', *command], cwd=self.root, check=True)
+        said = cp.main(['--update'], root=self.root, out=io.StringIO(), pairs=PAIR)
+        self.assertEqual(said, 0)
+        status = subprocess.run(['git', 'status', '--porcelain'], cwd=self.root, check=True,
+                                capture_output=True, text=True).stdout
+        self.assertEqual(status, '', 'git status after --update on a project that passes')
+
+
 class Leftovers(Project):
     """Faults that earlier versions of the check had."""
 
@@ -1146,7 +1247,7 @@ class BetweenBlocks(Project):
     def case(self, page, other, expected):
         if expected:
             said = self.fails(expected, page, other, files=self.TESTS)
-            self.assertIn('nothing was made', said)
+            self.assertIn('== README.md', said)  # the rules stop nothing that is made
         else:
             self.passes(page, other, files=self.TESTS)
 

@@ -13,6 +13,7 @@ want of a tool or of a set-up step (under CI=true, that is a failure).
 import argparse
 import concurrent.futures
 import fcntl
+import io
 import json
 import os
 import shutil
@@ -81,7 +82,10 @@ def main(argv, root=TOP, out=sys.stdout, pairs=PAIRS):
 
 
 def check(args, root, report, pairs):
-    """Reads the pages, refuses what cannot be read, and checks the rest."""
+    """Reads the pages and plans the jobs; runs them, judges each, and under
+    --update writes what it can; then holds the pages, as they now stand, to
+    the rules between the blocks.  A fault stops only what depends on it, so
+    that one run says all that is wrong."""
     lacking = missing(['pandoc', 'git'])
     if lacking:
         return ending(report, {'the pages': lacking})
@@ -93,21 +97,20 @@ def check(args, root, report, pairs):
         report.add(e)
         return 1
     pages = [read[p] for p in paths]
-    with open('CMakePresets.json', encoding='utf-8') as f:
-        presets = {p['name'] for p in json.load(f)['configurePresets'] if not p.get('hidden')}
-    homes = [read[p] for p in dict.fromkeys(page.home for page in read.values())]
-    recipes = read_recipes(homes, presets)
+    recipes = read_recipes(homes_of(read), presets_of())
     chosen = choose(args.k, recipes)
-    where = ', '.join(p.path for p in homes)
+    where = ', '.join(p.path for p in homes_of(read))
     alone = [p for pair in pairs if len(pair) == 1 for p in pair]
     if not chosen:
         if args.k:
             report.add(Fault(where, f'no recipe\'s name holds {args.k}'))
-        elif any(p.path not in alone for p in homes):
+            return 1
+        elif any(p.path not in alone for p in homes_of(read)):
             report.add(Fault(where, 'no recipe'))
     elif not any(makes(recipes[n]) for n in chosen):
         report.add(Fault(where, f'-k {args.k} chooses {", ".join(chosen)}, which run nothing, '
                          'and no recipe uses them: nothing would be checked'))
+        return 1
     for n in dict.fromkeys(n for c in chosen for n in needs(c, recipes)):
         for fault in recipes[n].faults:
             report.add(fault)
@@ -125,32 +128,53 @@ def check(args, root, report, pairs):
                 jobs.append(job_of(page, mark, recipes, main_cpp))
             except Fault as e:
                 report.add(e)
-    # The rules between the blocks, on every page, or under -k on each page
-    # that a chosen recipe is on; a Korean page with its English one.
-    touched = pages
-    if args.k is not None:
-        touched = [p for p in pages if any(n in p.marks for n in chosen)]
     files = project_files(root)
     whole = args.k is None and not args.pages  # with every page's recipes, whose names are none
     lacking = {}
     tests = None  # the tests ctest lists, where a page names one
-    if whole and os.path.isfile('CONTRIBUTING.md') or any("-R '" in p.text for p in touched):
+    if whole and os.path.isfile('CONTRIBUTING.md') or \
+            any("-R '" in p.text for p in touched_by(args.k, pages, chosen)):
         tests, lacking = tests_listed(root)
+    mode = 'check'
+    if args.show:
+        mode = 'show'
+    elif args.update:
+        mode = 'update'
+    unset, written = make_and_check(root, pages, jobs, files, mode, args.k is None, report,
+                                    lacking)
+    if written:  # the rules judge what was written, not what was there before
+        read = read_all(paths, pairs, Report(io.StringIO()))  # its faults are said already
+        pages = [read[p] for p in paths]
+        recipes = read_recipes(homes_of(read), presets_of())
+    # The rules between the blocks, on every page, or under -k on each page
+    # that a chosen recipe is on; a Korean page with its English one.
+    touched = touched_by(args.k, pages, chosen)
     names = project_names(root) + (tests,)
     if whole and tests is not None:
         for fault in contributing_faults(root, tests, recipes):
             report.add(fault)
     for fault in page_faults(touched, read, recipes, pairs, names, files):
         report.add(fault)
-    if report:
-        report.say(f'{len(report)} of what the pages say cannot be read; nothing was made')
-        return 1
-    mode = 'check'
-    if args.show:
-        mode = 'show'
-    elif args.update:
-        mode = 'update'
-    return make_and_check(root, pages, jobs, files, mode, args.k is None, report, lacking)
+    return ending(report, lacking, unset)
+
+
+def homes_of(read):
+    """The pages read that hold recipes."""
+    return [read[p] for p in dict.fromkeys(page.home for page in read.values())]
+
+
+def presets_of():
+    """The presets that a recipe's build: may name."""
+    with open('CMakePresets.json', encoding='utf-8') as f:
+        return {p['name'] for p in json.load(f)['configurePresets'] if not p.get('hidden')}
+
+
+def touched_by(k, pages, chosen):
+    """The pages that the rules judge: all, or under -k those that a chosen
+    recipe is on."""
+    if k is None:
+        return pages
+    return [p for p in pages if any(n in p.marks for n in chosen)]
 
 
 def tests_listed(root):
@@ -255,8 +279,9 @@ def page_copies(root, work, pages, jobs, whole, report):
 
 
 def make_and_check(root, pages, jobs, files, mode, whole, report, lacking):
-    """Makes what the jobs need, side by side, and checks each page with it;
-    LACKING holds what could not be checked already."""
+    """Makes what the jobs need, side by side, and checks each page with it:
+    the set-up steps not done, and whether a page was written.  LACKING holds
+    what could not be checked already, and gains what cannot be now."""
     work = os.path.join(root, 'build', 'page-check')
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
@@ -307,10 +332,12 @@ def make_and_check(root, pages, jobs, files, mode, whole, report, lacking):
             made = history(root, files, os.path.join(work, 'history'))
             list(pool.map(lambda c: c.make(made), copies))
     numbered = {True: [], False: []}  # by line numbers, or by status alone
+    written = False
     for page in pages:
         report.say(f'== {page.path}')
         sh_faults(page, copies, whole, report)
-        check_page(page, [j for j in jobs if j.page is page], tools, mode, report, numbered)
+        written |= check_page(page, [j for j in jobs if j.page is page], tools, mode, report,
+                              numbered)
         if whole:
             for fault in pictures[page.path].result():
                 report.add(fault)
@@ -321,7 +348,7 @@ def make_and_check(root, pages, jobs, files, mode, whole, report, lacking):
                            'either')):
         if numbered[numbers]:
             report.say(f'compared by {what}: {"; ".join(numbered[numbers])}')
-    return ending(report, lacking, unset)
+    return unset, written
 
 
 def sh_faults(page, copies, whole, report):
@@ -345,7 +372,8 @@ def sh_faults(page, copies, whole, report):
 
 
 def check_page(page, jobs, tools, mode, report, numbered):
-    """Judges each job of the page; under --update, writes the blocks it can."""
+    """Judges each job of the page; under --update, writes the blocks it can,
+    and says whether it wrote one."""
     writes = {}  # a block's line -> [(job, its new lines, its verdict)]
     for job in jobs:
         try:
@@ -357,6 +385,11 @@ def check_page(page, jobs, tools, mode, report, numbered):
             report.add(fault)
         if mode == 'show' and v.what:
             shown_here(job, v, tools, report)
+        if v.failed:
+            report.add(v.failed)
+            if mode == 'update' and job.target:
+                report.say(f'not updated: {page.path}:{job.target.line}: its run failed')
+            continue
         if v.numbers is not None:
             numbered[v.numbers].append(job.where)
         if v.unlike is None:
@@ -391,6 +424,7 @@ def check_page(page, jobs, tools, mode, report, numbered):
         done.append((job.target, new))
     if done:
         rewrite(page, done)
+    return bool(done)
 
 
 def shown_here(job, v, tools, report):

@@ -18,28 +18,64 @@ def shape(line):
     return ADDRESS.sub(lambda m: '0x…' if m[1] else '[…]', PID.sub('…', line))
 
 
-def mask(lines, digits=False):
-    """The lines masked, but for how their addresses stand to one another (<1>,
-    <1>+0xc, <2>), and with DIGITS, whether it has 8 digits at most (<1:8>, <1:16>)."""
+def numbering():
+    """A function that numbers addresses as they come: each by the first
+    address before it that stands near (from 1), with its distance from it."""
     bases = []
 
-    def label(m):
-        hex_digits = m[1] or m[2]
-        value = int(hex_digits, 16)
+    def number(value):
         n = next((n for n, b in enumerate(bases, 1) if abs(value - b) <= NEAR), None)
         if n is None:
             bases.append(value)
             n = len(bases)
+        return n, value - bases[n - 1]
+
+    return number
+
+
+def mask(lines, digits=False):
+    """The lines masked, but for how their addresses stand to one another (<1>,
+    <1>+0xc, <2>), and with DIGITS, whether it has 8 digits at most (<1:8>, <1:16>)."""
+    number = numbering()
+
+    def label(m):
+        hex_digits = m[1] or m[2]
+        n, distance = number(int(hex_digits, 16))
         width = ''
         if digits:
             width = ':8' if len(hex_digits) <= 8 else ':16'
-        distance = value - bases[n - 1]
         text = f'‹{n}{width}›'
         if distance:
             text += f'{"+" if distance > 0 else "-"}{abs(distance):#x}'
         return f'0x{text}' if m[1] else f'[{text}]'
 
     return [ADDRESS.sub(label, PID.sub('…', line)) for line in lines]
+
+
+def their_addresses(old, new):
+    """NEW with each address written as OLD writes the address that masks
+    alike (its number and distance), for a block that shows another
+    platform's run: or None where NEW has an address that OLD shows none
+    like."""
+    number, shown = numbering(), {}  # an address's number -> (value, digits) in OLD
+    for line in old:
+        for m in ADDRESS.finditer(line):
+            hex_digits = m[1] or m[2]
+            n, distance = number(int(hex_digits, 16))
+            shown.setdefault(n, (int(hex_digits, 16) - distance, len(hex_digits)))
+    number, lacking = numbering(), []
+
+    def theirs(m):
+        n, distance = number(int(m[1] or m[2], 16))
+        if n not in shown or shown[n][0] + distance < 0:
+            lacking.append(m[0])
+            return m[0]
+        base, width = shown[n]
+        hex_digits = f'{base + distance:0{width}x}'
+        return f'0x{hex_digits}' if m[1] else f'[{hex_digits}]'
+
+    out = [ADDRESS.sub(theirs, line) for line in new]
+    return None if lacking else out
 
 
 def in_order(want, got, key=lambda x: x):
@@ -262,6 +298,7 @@ class Verdict:
     show: str = ''  # what is made, for --show
     what: str = ''  # how it was made
     numbers: bool = None  # with another version of the tool: whether line numbers were compared
+    failed: Fault = None  # the run failed: it ended with another status, or a tool's error
 
 
 def shown_lines_faults(job):
@@ -281,6 +318,33 @@ def other_version(r, tools):
     return r.tool is not None and tools.get(r.tool) != r.version
 
 
+# What gdb, CMake and bash say of a command of theirs that went wrong.  gdb
+# -batch ends with status 0 all the same, and a recipe that expects a
+# compiler's status 1 would take CMake's for it.
+TOOL_ERROR = re.compile(r'(Function ".*" not defined\.|No symbol ".*" in current context\.|'
+                        r'No source file named .*|CMake Error\b.*|.*: command not found)')
+HEAD = 12  # the lines of a failed run that a fault shows
+
+
+def failed_run(job, status, made, what):
+    """A Fault where the run failed: it ended with a status that the recipe
+    does not expect, or a tool said an error that neither its contains: nor
+    its block shows."""
+    r = job.recipe
+    head = '\n'.join(made[:HEAD] + [f'({len(made) - HEAD} more lines)'] * (len(made) > HEAD))
+    if status != r.status and not (r.status == 'fails' and status != 0):
+        return Fault(job.where, f'{what} ends with status {status}, not {r.status}; mend the '
+                     'recipe or the block it runs, or main.cpp', head)
+    shown = {shape(line.strip()) for line in job.target.shown()} if job.target else set()
+    for line in made:
+        if TOOL_ERROR.fullmatch(line.strip()) and shape(line.strip()) not in shown and \
+                not any(re.search(p, line) for p in r.contains):
+            return Fault(job.where, f'{what} ends with status {status}, but says "{line.strip()}"'
+                         ', an error that its recipe does not expect; mend the recipe or the '
+                         'block it runs, or main.cpp', head)
+    return None
+
+
 def judge(job, tools):
     """One recipe's checks on one page, against what is made."""
     r, where, target = job.recipe, job.where, job.target
@@ -289,9 +353,9 @@ def judge(job, tools):
         return v
     status, made, v.what = made_by(job)
     v.made, v.show = made, '\n'.join(made)
-    if status != r.status and not (r.status == 'fails' and status != 0):
-        v.faults.append(Fault(where, f'{v.what} ends with status {status}, not {r.status}; '
-                              'mend the recipe or the block it runs, or main.cpp', v.show))
+    v.failed = failed_run(job, status, made, v.what)
+    if v.failed:
+        return v  # what it made is no run of the page's, to compare or to write
     for pattern in r.contains:
         if not any(re.search(pattern, line) for line in made):
             v.faults.append(Fault(where, f'nothing {v.what} makes matches {pattern}; mend the '
@@ -345,6 +409,11 @@ def update(job, verdict, tools):
         return None, 'the block is not between two fences (it is indented, or its closing ' \
             'fence is missing), so it is mended by hand'
     new, all_made, dropped = updated(r.how, target, verdict.made)
+    if r.platform:
+        new = their_addresses(target.lines(), new)
+        if new is None:
+            return None, f'the block shows a run on {r.platform}, and what is made here has ' \
+                'an address that the block shows none like'
     a, b = COMPARE[r.how](Block('code', 0, 0, text='\n'.join(new)), verdict.made, r.digits)
     if a != b or not ''.join(new).strip():
         return None, 'what is made could not be put in the block'

@@ -34,6 +34,7 @@ class Recipe:
     digits: bool = False
     tool: str = None
     version: str = None
+    platform: str = None  # the platform whose run the block shows, if not this machine's
     faults: list = field(default_factory=list)
 
     def names(self):
@@ -59,6 +60,7 @@ KEYS = {
                 r'[ \t]+([0-9]+))?', 'same, some, in or numbers, then perhaps ", digits", then '
                 'perhaps '
                 '", TOOL VERSION" (g++, clang++ or gdb)'),
+    'platform': (r'\S.*', 'the platform whose run the block shows (Windows, say)'),
 }
 REPEATABLE = ('diff', 'contains')
 
