@@ -951,18 +951,18 @@ class NothingFalseWritten(Project):
         self.assertEqual(self.written(), page)
 
     def test_the_rules_judge_what_was_written(self):
-        # What the paragraph says of the address holds of the block as it
-        # was, and not as it is written, or the other way round: one run
-        # says so, or is clean.
-        words = '\nThe 64-bit address had {} hex digits here; it can have up to 16 digits.\n'
-        for had, fails in ((8, True), (12, False)):
-            with self.subTest(had):
-                page = self.sample('two\\n[55aa00001234]\\n', 'one\n[57b1c1b0]') + \
-                    words.format(had)
+        # The line that the paragraph names stands in the block as it was,
+        # and not as it is written, or the other way round: one run says so,
+        # or is clean.
+        words = '\nThe line `{}` is the first.\n'
+        for named, fails in (('once', True), ('twice', False)):
+            with self.subTest(named):
+                page = self.sample('twice\\n[55aa00001234]\\n', 'once\n[57b1c1b0]') + \
+                    words.format(named)
                 status, said = self.check(page, args=['--update', *SAMPLE])
-                self.assertIn('```\ntwo\n[55aa00001234]\n```', self.written())
+                self.assertIn('```\ntwice\n[55aa00001234]\n```', self.written())
                 self.assertEqual(status, 1 if fails else 0, said)
-                self.assertEqual('it says "8 hex digits" of a 64-bit address' in said, fails, said)
+                self.assertEqual('it names the line `once`' in said, fails, said)
         # A fault of the rules stops nothing: what a second run would say, one says.
         said = self.fails('README.md:27: sample: the page shows', self.sample(
             'two\\n', 'one') + '\nSee [there](#nowhere).\n')
