@@ -134,9 +134,16 @@ def find(x, kind):
 
 @functools.lru_cache(maxsize=None)  # the same text is read once
 def pandoc(dialect, text):
-    p = subprocess.run(['pandoc', '-f', dialect, '--preserve-tabs', '-t', 'json'],
-                       input=text.encode(), check=True, capture_output=True)
-    return json.loads(p.stdout)['blocks']
+    return json.loads(pandoc_json(dialect, text))['blocks']
+
+
+@functools.lru_cache(maxsize=256)
+def pandoc_json(dialect, text):
+    """What pandoc makes of TEXT, kept: a page is read more than once (for
+    the links that land on it, for its pictures, and again after --update
+    writes it)."""
+    return subprocess.run(['pandoc', '-f', dialect, '--preserve-tabs', '-t', 'json'],
+                          input=text.encode(), check=True, capture_output=True).stdout
 
 
 def flatten(blocks, where):

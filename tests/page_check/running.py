@@ -199,6 +199,7 @@ class Copy:
             return
         shell = ['bash', '-o', 'pipefail'] + (['-eu'] if sh else [])
         after = []  # what git status says after each command, for a page's
+        seen = None  # the files as they were when git status last ran
         for n, (whose, command) in enumerate(self.commands):
             if command is None:
                 self.ran.append(None)
@@ -206,10 +207,35 @@ class Copy:
                 self.ran.append(run(shell + ['-c', command], project, self.preload,
                                     OFFLINE if n in self.offline else None))
             if sh:
-                after.append(git('status', '--porcelain', cwd=project).splitlines())
+                # Most commands write nothing, and git status would say the
+                # same again.  (It may write the index itself: hence the
+                # files are seen after it.)
+                if files_as_they_are(project) != seen:
+                    after.append(git('status', '--porcelain', cwd=project).splitlines())
+                    seen = files_as_they_are(project)
+                else:
+                    after.append(after[-1])
             if sh and (n + 1 == len(self.commands) or self.commands[n + 1][0] != whose):
                 self.unclean[whose] = left_by(after, [w for w, _ in self.commands[:n + 1]]
                                               .index(whose))
+
+
+def files_as_they_are(folder):
+    """What git status reads of FOLDER's work tree and index, in short: each
+    file's path, size and time of change."""
+    seen = []
+    for top, dirs, files in os.walk(folder):
+        dirs.sort()
+        if top == folder and '.git' in dirs:
+            dirs.remove('.git')
+            files = files + ['.git/index']
+        for f in sorted(files):
+            try:
+                st = os.lstat(os.path.join(top, f))
+            except FileNotFoundError:
+                continue
+            seen.append((os.path.join(top, f), st.st_size, st.st_mtime_ns, st.st_mode))
+    return seen
 
 
 def left_by(after, start):
