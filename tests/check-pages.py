@@ -27,6 +27,7 @@ from page_check.rules import (caption_faults, comment_quote_faults, contributing
                               page_faults, picture_faults, project_names)
 from page_check.running import (Copy, OWN, PACKAGES, QUOTED_ON, history, listed_tests, machine,
                                 missing, project_files, set_up_of, tools_of, version)
+from page_check.values import value_faults
 
 
 # Each English page, which holds the recipes, and its Korean counterpart,
@@ -265,7 +266,7 @@ def make_and_check(root, pages, jobs, files, mode, whole, report, lacking):
     os.makedirs(work)
     copies, more, unset = page_copies(root, work, pages, jobs, whole, report)
     lacking.update(more)
-    runnable = []
+    runnable, every = [], jobs  # every job, for the sections that some cannot show
     for job in jobs:
         if job.sh:
             if job.copy:  # else its page's sh blocks are named already
@@ -316,6 +317,8 @@ def make_and_check(root, pages, jobs, files, mode, whole, report, lacking):
         check_page(page, [j for j in jobs if j.page is page], tools, mode, report, numbered)
         if whole:
             for fault in pictures[page.path].result():
+                report.add(fault)
+            for fault in value_faults(page, [j for j in every if j.page is page]):
                 report.add(fault)
     have = ', '.join(f'{t} {v}' for t, v in tools.items())
     for numbers, what in ((True, 'main.cpp\'s line numbers only, as this machine has '
