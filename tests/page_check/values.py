@@ -51,17 +51,20 @@ ROW = re.compile(rf'{INT}(?: +{INT})+')
 BRACKETS = re.compile(rf'\[{INT}(?:, ?{INT})+\](?: {INT})?')
 NAMED = re.compile(rf'[A-Za-z_]\w*(?:\[[0-9]+\])? = {INT}')
 BRACES = re.compile(rf'\{{{INT}(?:, {INT})*\}}')
+# What may follow a number of the prose: not a letter, a digit or a decimal
+# point, but Korean's particles (58입니다).
+AFTER = r'(?![A-Za-z0-9_]|\.[0-9])'
 # In the prose: numbers in brackets, three or more in parentheses, and rows
 # apart by slashes, each row's numbers apart by spaces or by commas.
 PROSE_BRACKETS = re.compile(rf'(?<![\w\]])\[{INT}(?:, ?{INT})+\]')
 PARENTHESES = re.compile(rf'\(({INT}(?:, {INT}){{2,}})\)')
 PROSE_ROW = rf'{INT}(?: {INT})+|{INT}(?:, {INT})+'
-SLASHED = re.compile(rf'(?<![\w.])(?:{PROSE_ROW})(?: / (?:{PROSE_ROW}))+(?!\w|\.[0-9])')
+SLASHED = re.compile(rf'(?<![\w.])(?:{PROSE_ROW})(?: / (?:{PROSE_ROW}))+{AFTER}')
 # A sum written out: numbers and products joined by + or =.
 TERM = r'[0-9]+(?: ?× ?[0-9]+)*'
-SUM = re.compile(rf'(?<![\w.\[\]])(?:{TERM})(?: ?[+=] ?(?:{TERM}))+(?![\w\[\]]|\.[0-9])')
+SUM = re.compile(rf'(?<![\w.\[\]])(?:{TERM})(?: ?[+=] ?(?:{TERM}))+(?![\[\]]){AFTER}')
 # A number of the prose, with what stands around it.
-NUMBER = re.compile(r'(?<![\w.\-/#:$@+\[])-?[0-9]+(?![A-Za-z0-9_\-]|\.[0-9])')
+NUMBER = re.compile(rf'(?<![\w.\-/#:$@+\[])-?[0-9]+(?!-){AFTER}')
 UNITS = ('bytes', 'byte', 'bits', 'bit', 'digits', 'digit', 'hex', 'KB', 'MB', 'lines',
          'ints', 'times', 'seconds', 'columns', 'rows', 'characters')
 # Korean writes a unit after its number, as it does a particle (58입니다);
@@ -156,14 +159,11 @@ def runs(page, jobs, plain):
         if made is None:
             out[at] = None
             continue
-        lines, names = out.get(at, ([], []))
-        lines += made
-        if not job.change and 'tests/expected.txt' not in names:
-            lines += plain
-            names = names + ['tests/expected.txt']
-        out[at] = (lines, [f'what {job.recipe.name} made'] + names)
-    return {at: None if x is None else (Run(x[0], ' and '.join(x[1])), True)
-            for at, x in out.items()}
+        lines, names, unchanged = out.get(at, ([], [], False))
+        out[at] = (lines + made, names + [f'what {job.recipe.name} made'],
+                   unchanged or not job.change)
+    return {at: None if x is None else (Run(x[0] + plain * x[2], ' and '.join(
+        x[1] + ['tests/expected.txt'] * x[2])), True) for at, x in out.items()}
 
 
 def prose_of(page):
