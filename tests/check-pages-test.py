@@ -741,7 +741,7 @@ VALUES = PASSING + textwrap.dedent("""
     ## Values
 
     <!-- check: values
-    run: cat tests/expected.txt
+    run: cat tests/expected.txt && echo 'sum = 19'
     because: a stand-in
     compare: some
     -->
@@ -751,6 +751,7 @@ VALUES = PASSING + textwrap.dedent("""
 
     Row 0 is `1 2`, its first pair `[1, 5]`, and 1×5 + 2×7 = 5 + 14 = 19: the 19 at the
     top left of `{19, 22}`, in 16 bytes, 4096 bytes: 1000 in hex, as g++ 14 built it.
+    There, `sum = 19`, as the line `[0,0,2] 19` says.
 
     ## Task
 
@@ -770,11 +771,12 @@ VALUES = PASSING + textwrap.dedent("""
 
     Its code page is usually 949.
 
-    ![The pairs \\[1, 5\\] and \\[2, 7\\] make 19, the top left of 19 22 / 43 50.](p.svg)
+    ![The pairs \\[1, 5\\] and \\[2, 7\\] of the column (1, 3, 5, 6) make 19, the top left \
+of 19 22 / 43 50.](p.svg)
     """).replace('{F}', FENCE)
 VALUE_FILES = {'tests/expected.txt': '   1   2\n   3   4\n   5   7\n   6   8\n[1, 5]\n[2, 7]\n'
                '[0,0,2] 19\n  19  22\n  43  50\n',
-               'p.svg': '<svg><text>1 2 5 7 19 22 43 50</text></svg>'}
+               'p.svg': '<svg><text>1 2 3 5 6 7 19 22 43 50</text></svg>'}
 MADE = 'which the run of its section (what values made and tests/expected.txt) does not show'
 PLAIN = 'which the run of its section (tests/expected.txt) does not show'
 
@@ -809,16 +811,23 @@ class Values(Project):
         ('a number in Korean, not of the run', ('in 16 bytes', '16바이트, 18입니다'),
          'README.md:66: it gives 18'),
         ('a version', ('g++ 14 built', 'g++ 14.2 built, by gdb 13'), None),
-        ('a changed run\'s', ('`1 20`', '`19 22`'), 'README.md:80: it gives `19 22` of the '
+        ('a changed run\'s', ('`1 20`', '`19 22`'), 'README.md:81: it gives `19 22` of the '
          'run, which the run of its section (what task made) does not show; it shows 1 20'),
-        ('a changed run\'s number', ('20 is its', '22 is its'), 'README.md:80: it gives 22'),
-        ('a picture\'s pair', ('\\[2, 7\\]', '\\[2, 9\\]'), 'README.md:86: it gives [2, 9] '
+        ('a changed run\'s number', ('20 is its', '22 is its'), 'README.md:81: it gives 22'),
+        ('a picture\'s pair', ('\\[2, 7\\]', '\\[2, 9\\]'), 'README.md:87: it gives [2, 9] '
          f'of the run, {PLAIN}'),
-        ('a picture\'s row', ('43 50.', '43 51.'), 'README.md:86: it gives "43 51" of the run, '
+        ('a picture\'s row', ('43 50.', '43 51.'), 'README.md:87: it gives "43 51" of the run, '
          f'{PLAIN}; it shows 43 50'),
-        ('a picture\'s number', ('make 19,', 'make 18,'), 'README.md:86: it gives 18 of the '
+        ('a picture\'s number', ('make 19,', 'make 18,'), 'README.md:87: it gives 18 of the '
          f'run, {PLAIN}'),
         ('a number where no run is shown', ('usually 949', 'usually 950'), None),
+        ('a name and its number', ('`sum = 19`', '`sum = 18`'), 'README.md:67: it gives '
+         f'`sum = 18` of the run, {MADE}; it shows sum = 19'),
+        ('a line named by its text', ('`[0,0,2] 19` says', '`[0,0,2] 18` says'),
+         f'README.md:67: it gives `[0,0,2] 18` of the run, {MADE}; it shows [0,0,2] 19'),
+        ('a picture\'s numbers in parentheses', ('(1, 3, 5, 6)', '(1, 3, 5, 7)'),
+         'README.md:87: it gives "1, 3, 5, 7" of the run, which the run of its section '
+         '(tests/expected.txt) does not show; it shows 1 3 5 6'),
     ]
 
     def case(self, old, new, expected):
@@ -832,8 +841,8 @@ class Values(Project):
     def test_a_section_whose_run_is_not_made(self):
         """A recipe that made nothing here leaves its section unchecked."""
         status, said = self.check(changed('`1 2`', '`1 3`', changed(
-            'tests/expected.txt\nbecause: a stand-in\ncompare: some\n',
-            'tests/expected.txt\nbecause: a stand-in\n', VALUES))
+            "echo 'sum = 19'\nbecause: a stand-in\ncompare: some\n",
+            "echo 'sum = 19'\nbecause: a stand-in\n", VALUES))
                                   .replace('run: cat tests/expected.txt',
                                            'run: nowhere-to-be-found'), files=VALUE_FILES)
         self.assertEqual(status, 3, said)

@@ -16,7 +16,9 @@ its links' targets.  A value of a run is:
   (`1 2 3`), a row or a column of a grid of numbers that the run prints;
   numbers in brackets (`[1, 7]`, `[0,0,3] 58`) or a name and its number
   (`sum = 58`), as a line of the run gives them; numbers in braces
-  (`{58, 64, 139, 154}`), numbers that the run gives one after the other;
+  (`{58, 64, 139, 154}`), numbers that the run gives one after the other.
+  The rule on lines named by their text leaves these to this one, which
+  holds them to their section's run, not to any line anywhere;
 - numbers in the prose that look like the same: in brackets, "[1, 7]"; in
   parentheses, three or more, "(1, 2, 3)"; rows apart by slashes,
   "1 2 3 / 4 5 6" or "58, 64 / 139, 154";
@@ -132,6 +134,12 @@ class Run:
         big = sorted({n for n in self.numbers if abs(n) >= LEAST}, key=lambda n: abs(n - number))
         return f'; its numbers nearest it are {", ".join(map(str, sorted(big[:3])))}' \
             if big else ''
+
+
+def output_like(text):
+    """Whether a backquoted text looks like a value of a run: a row, numbers
+    in brackets or in braces, or a name and its number."""
+    return any(x.fullmatch(text.strip()) for x in (ROW, BRACKETS, NAMED, BRACES))
 
 
 def transcript():
