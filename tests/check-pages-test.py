@@ -849,6 +849,10 @@ class Values(Project):
         self.assertIn('not checked, for want of nowhere-to-be-found', said)
         self.assertNotIn('FAIL', said)
 
+    def test_a_page_for_contributors(self):
+        """A page that stands alone, as CONTRIBUTING.md does, is not held."""
+        self.passes(changed('`1 2`', '`1 3`', VALUES), files=VALUE_FILES, pairs=(('README.md',),))
+
 
 for _n, (_what, (_old, _new), _expected) in enumerate(Values.CASES):
     setattr(Values, f'test_{_n:02}_' + re.sub(r'\W+', '_', _what).strip('_'),

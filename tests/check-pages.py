@@ -154,7 +154,8 @@ def check(args, root, report, pairs):
         mode = 'show'
     elif args.update:
         mode = 'update'
-    return make_and_check(root, pages, jobs, files, mode, args.k is None, report, lacking)
+    return make_and_check(root, pages, jobs, files, mode, args.k is None, report, lacking,
+                          [p.path for p in pages if p.path not in alone])
 
 
 def tests_listed(root):
@@ -258,9 +259,10 @@ def page_copies(root, work, pages, jobs, whole, report):
     return list(copies.values()), lacking, unset
 
 
-def make_and_check(root, pages, jobs, files, mode, whole, report, lacking):
+def make_and_check(root, pages, jobs, files, mode, whole, report, lacking, learners=()):
     """Makes what the jobs need, side by side, and checks each page with it;
-    LACKING holds what could not be checked already."""
+    LACKING holds what could not be checked already, and LEARNERS are the
+    learners' pages among PAGES."""
     work = os.path.join(root, 'build', 'page-check')
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
@@ -318,7 +320,8 @@ def make_and_check(root, pages, jobs, files, mode, whole, report, lacking):
         if whole:
             for fault in pictures[page.path].result():
                 report.add(fault)
-            for fault in value_faults(page, [j for j in every if j.page is page]):
+            for fault in value_faults(page, [j for j in every if j.page is page]) \
+                    if page.path in learners else ():
                 report.add(fault)
     have = ', '.join(f'{t} {v}' for t, v in tools.items())
     for numbers, what in ((True, 'main.cpp\'s line numbers only, as this machine has '
