@@ -811,6 +811,8 @@ class Values(Project):
         ('a number in Korean, not of the run', ('in 16 bytes', '16바이트, 18입니다'),
          'README.md:66: it gives 18'),
         ('a version', ('g++ 14 built', 'g++ 14.2 built, by gdb 13'), None),
+        ('memory filled with a byte, which another rule holds',
+         ('in 16 bytes', 'once `0xCD` filled it with -842150451'), None),
         ('a changed run\'s', ('`1 20`', '`19 22`'), 'README.md:81: it gives `19 22` of the '
          'run, which the run of its section (what task made) does not show; it shows 1 20'),
         ('a changed run\'s number', ('20 is its', '22 is its'), 'README.md:81: it gives 22'),
