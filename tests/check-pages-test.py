@@ -738,6 +738,133 @@ class Pictures(Project):
                    PASSING + '\n![58 [x](p.svg)\n', files=files)
 
 
+# A page whose prose gives values of the run: a section whose recipe makes
+# the run, one whose recipe changes it, and a picture in a section that
+# shows no run, which the transcript holds.
+VALUES = PASSING + textwrap.dedent("""
+    ## Values
+
+    <!-- check: values
+    run: cat tests/expected.txt && echo 'sum = 19'
+    because: a stand-in
+    compare: some
+    -->
+    {F}text
+    [0,0,2] 19
+    {F}
+
+    Row 0 is `1 2`, its first pair `[1, 5]`, and 1×5 + 2×7 = 5 + 14 = 19: the 19 at the
+    top left of `{19, 22}`, in 16 bytes, 4096 bytes: 1000 in hex, as g++ 14 built it.
+    There, `sum = 19`, as the line `[0,0,2] 19` says.
+
+    ## Task
+
+    <!-- check: task
+    diff: change
+    run: printf '[1, 1]\\n  1  20\\n'
+    because: a stand-in
+    compare: some
+    -->
+    {F}text
+    [1, 1]
+    {F}
+
+    The product is `1 20` now, and 20 is its top right.
+
+    ## Pictures
+
+    Its code page is usually 949.
+
+    ![The pairs \\[1, 5\\] and \\[2, 7\\] of the column (1, 3, 5, 6) make 19, the top left \
+of 19 22 / 43 50.](p.svg)
+    """).replace('{F}', FENCE)
+VALUE_FILES = {'tests/expected.txt': '   1   2\n   3   4\n   5   7\n   6   8\n[1, 5]\n[2, 7]\n'
+               '[0,0,2] 19\n  19  22\n  43  50\n',
+               'p.svg': '<svg><text>1 2 3 5 6 7 19 22 43 50</text></svg>'}
+MADE = 'which the run of its section (what values made and tests/expected.txt) does not show'
+PLAIN = 'which the run of its section (tests/expected.txt) does not show'
+
+
+class Values(Project):
+    """The values that the prose gives of the run are those its section's
+    run shows: what its recipes made, and the transcript where they run
+    main.cpp unchanged or make nothing."""
+
+    CASES = [
+        # (what, the change to VALUES, what the FAIL line says, or None)
+        ('a row', ('`1 2`', '`1 3`'), f'README.md:65: it gives `1 3` of the run, {MADE}; it '
+         'shows 1 2, 3 4, 5 7;'),
+        ('a column', ('`1 2`', '`1 3 5 6`'), None),
+        ('a pair', ('`[1, 5]`', '`[1, 6]`'), f'README.md:65: it gives `[1, 6]` of the run, {MADE}; '
+         'it shows [1, 5]'),
+        ('a false sum', ('5 + 14 = 19', '5 + 15 = 19'), 'README.md:65: it gives "1×5 + 2×7 = '
+         f'5 + 15 = 19" of the run, {MADE}; its sides come to 19, 20, 19'),
+        ('a product that the run does not multiply',
+         ('1×5 + 2×7 = 5 + 14 = 19', '1×6 + 2×7 = 6 + 14 = 20'),
+         f'README.md:65: it gives 1×6 of the run, {MADE}; it shows [1, 5]'),
+        ('what a sum comes to', ('1×5 + 2×7 = 5 + 14 = 19', '1×5 + 2×8 = 5 + 16 = 21'),
+         f'it gives "1×5 + 2×8 = 5 + 16 = 21" of the run, {MADE}; its numbers nearest it are '
+         '19, 22, 43'),
+        ('a plain number', ('the 19 at the', 'the 18 at the'), f'README.md:65: it gives 18 of '
+         f'the run, {MADE}; its numbers nearest it are 19, 22, 43'),
+        ('a plain number on the next line', ('in 16 bytes', 'in 61'), 'README.md:66: it gives 61'),
+        ('numbers in braces', ('`{19, 22}`', '`{19, 23}`'), 'README.md:66: it gives `{19, 23}`'),
+        ('a number with a unit', ('in 16 bytes', 'in 16 bytes, 16 digits, 64-bit, line 27'),
+         None),
+        ('a number in Korean', ('in 16 bytes', '16바이트, 19입니다'), None),
+        ('a number in Korean, not of the run', ('in 16 bytes', '16바이트, 18입니다'),
+         'README.md:66: it gives 18'),
+        ('a version', ('g++ 14 built', 'g++ 14.2 built, by gdb 13'), None),
+        ('memory filled with a byte, which another rule holds',
+         ('in 16 bytes', 'once `0xCD` filled it with -842150451'), None),
+        ('a changed run\'s', ('`1 20`', '`19 22`'), 'README.md:81: it gives `19 22` of the '
+         'run, which the run of its section (what task made) does not show; it shows 1 20'),
+        ('a changed run\'s number', ('20 is its', '22 is its'), 'README.md:81: it gives 22'),
+        ('a picture\'s pair', ('\\[2, 7\\]', '\\[2, 9\\]'), 'README.md:87: it gives [2, 9] '
+         f'of the run, {PLAIN}'),
+        ('a picture\'s row', ('43 50.', '43 51.'), 'README.md:87: it gives "43 51" of the run, '
+         f'{PLAIN}; it shows 43 50'),
+        ('a picture\'s number', ('make 19,', 'make 18,'), 'README.md:87: it gives 18 of the '
+         f'run, {PLAIN}'),
+        ('a number where no run is shown', ('usually 949', 'usually 950'), None),
+        ('a name and its number', ('`sum = 19`', '`sum = 18`'), 'README.md:67: it gives '
+         f'`sum = 18` of the run, {MADE}; it shows sum = 19'),
+        ('a line named by its text', ('`[0,0,2] 19` says', '`[0,0,2] 18` says'),
+         f'README.md:67: it gives `[0,0,2] 18` of the run, {MADE}; it shows [0,0,2] 19'),
+        ('a picture\'s numbers in parentheses', ('(1, 3, 5, 6)', '(1, 3, 5, 7)'),
+         'README.md:87: it gives "1, 3, 5, 7" of the run, which the run of its section '
+         '(tests/expected.txt) does not show; it shows 1 3 5 6'),
+    ]
+
+    def case(self, old, new, expected):
+        page = changed(old, new, VALUES)
+        files = dict(VALUE_FILES, **{'p.svg': VALUE_FILES['p.svg'] + new})
+        if expected:
+            self.fails(expected, page, files=files)
+        else:
+            self.passes(page, files=files)
+
+    def test_a_section_whose_run_is_not_made(self):
+        """A recipe that made nothing here leaves its section unchecked."""
+        status, said = self.check(changed('`1 2`', '`1 3`', changed(
+            "echo 'sum = 19'\nbecause: a stand-in\ncompare: some\n",
+            "echo 'sum = 19'\nbecause: a stand-in\n", VALUES))
+                                  .replace('run: cat tests/expected.txt',
+                                           'run: nowhere-to-be-found'), files=VALUE_FILES)
+        self.assertEqual(status, 3, said)
+        self.assertIn('not checked, for want of nowhere-to-be-found', said)
+        self.assertNotIn('FAIL', said)
+
+    def test_a_page_for_contributors(self):
+        """A page that stands alone, as CONTRIBUTING.md does, is not held."""
+        self.passes(changed('`1 2`', '`1 3`', VALUES), files=VALUE_FILES, pairs=(('README.md',),))
+
+
+for _n, (_what, (_old, _new), _expected) in enumerate(Values.CASES):
+    setattr(Values, f'test_{_n:02}_' + re.sub(r'\W+', '_', _what).strip('_'),
+            lambda self, o=_old, n=_new, e=_expected: self.case(o, n, e))
+
+
 class Updating(Project):
     def test_round_trip(self):
         page = changed('    int x = 1;\n    int y = 2;\n```',

@@ -12,6 +12,7 @@ want of a tool or of a set-up step (under CI=true, that is a failure).
 
 import argparse
 import concurrent.futures
+import dataclasses
 import fcntl
 import io
 import json
@@ -27,6 +28,7 @@ from page_check.recipes import choose, job_of, makes, needs, read_recipes
 from page_check.rules import contributing_faults, page_faults, picture_faults, project_names
 from page_check.running import (Copy, OWN, PACKAGES, QUOTED_ON, history, listed_tests, machine,
                                 missing, project_files, set_up_of, tools_of, version)
+from page_check.values import value_faults
 
 
 # Each English page, which holds the recipes, and its Korean counterpart,
@@ -155,6 +157,14 @@ def check(args, root, report, pairs):
             report.add(fault)
     for fault in page_faults(touched, read, recipes, pairs, names, files):
         report.add(fault)
+    # The values the prose gives of a run, held to the runs made; under -k,
+    # only some were.
+    learners = [p for p in touched if p.path not in alone] if args.k is None else []
+    for page in learners:
+        its = [dataclasses.replace(j, page=page, mark=page.marks[j.mark.name]) for j in jobs
+               if j.page.path == page.path and j.mark.name in page.marks]
+        for fault in value_faults(page, its):
+            report.add(fault)
     return ending(report, lacking, unset)
 
 
@@ -287,7 +297,7 @@ def make_and_check(root, pages, jobs, files, mode, whole, report, lacking):
     os.makedirs(work)
     copies, more, unset = page_copies(root, work, pages, jobs, whole, report)
     lacking.update(more)
-    runnable = []
+    runnable, every = [], jobs  # every job, for the sections that some cannot show
     for job in jobs:
         if job.sh:
             if job.copy:  # else its page's sh blocks are named already
@@ -340,6 +350,9 @@ def make_and_check(root, pages, jobs, files, mode, whole, report, lacking):
                               numbered)
         if whole:
             for fault in pictures[page.path].result():
+                report.add(fault)
+            for fault in value_faults(page, [j for j in every if j.page is page]) \
+                    if page.path in learners else ():
                 report.add(fault)
     have = ', '.join(f'{t} {v}' for t, v in tools.items())
     for numbers, what in ((True, 'main.cpp\'s line numbers only, as this machine has '

@@ -9,6 +9,7 @@ import os
 import re
 import shlex
 from .names import name_faults
+from .values import output_like
 from .windows import bat_faults
 from .pages import (ENGLISH_NUMBERS, KOREAN_NUMBERS, Fault, find, headings, lines_of, pandoc,
                     text_of, uncommented)
@@ -577,7 +578,7 @@ def named_line_faults(page):
             quoted = m[1] or m[2] or m[3]
             part = quoted[:-3].rstrip() if quoted.endswith('...') and quoted != '...' else quoted
             line = b.line + text.count('\n', 0, m.start())
-            if quoted in own or any(part in x for x in there):
-                continue
+            if quoted in own or any(part in x for x in there) or output_like(quoted):
+                continue  # a value of the run is values.py's, held to its section's run
             yield Fault(f'{page.path}:{line}', f'it names the line `{quoted}`, which is not in '
                         'main.cpp, the transcript, nor a code block of the page')
