@@ -836,13 +836,16 @@ class Values(Project):
          '(tests/expected.txt) does not show; it shows 1 3 5 6'),
     ]
 
+    # The program whose run the page speaks of has a sum, as the page says.
+    MAIN = MAIN.replace('    int x = 1;\n', '    int sum = 19;\n    int x = 1;\n')
+
     def case(self, old, new, expected):
         page = changed(old, new, VALUES)
         files = dict(VALUE_FILES, **{'p.svg': VALUE_FILES['p.svg'] + new})
         if expected:
-            self.fails(expected, page, files=files)
+            self.fails(expected, page, files=files, main_cpp=self.MAIN)
         else:
-            self.passes(page, files=files)
+            self.passes(page, files=files, main_cpp=self.MAIN)
 
     def test_a_section_whose_run_is_not_made(self):
         """A recipe that made nothing here leaves its section unchecked."""
@@ -850,14 +853,16 @@ class Values(Project):
             "echo 'sum = 19'\nbecause: a stand-in\ncompare: some\n",
             "echo 'sum = 19'\nbecause: a stand-in\n", VALUES))
                                   .replace('run: cat tests/expected.txt',
-                                           'run: nowhere-to-be-found'), files=VALUE_FILES)
+                                           'run: nowhere-to-be-found'), files=VALUE_FILES,
+                                  main_cpp=self.MAIN)
         self.assertEqual(status, 3, said)
         self.assertIn('not checked, for want of nowhere-to-be-found', said)
         self.assertNotIn('FAIL', said)
 
     def test_a_page_for_contributors(self):
         """A page that stands alone, as CONTRIBUTING.md does, is not held."""
-        self.passes(changed('`1 2`', '`1 3`', VALUES), files=VALUE_FILES, pairs=(('README.md',),))
+        self.passes(changed('`1 2`', '`1 3`', VALUES), files=VALUE_FILES, pairs=(('README.md',),),
+                    main_cpp=self.MAIN)
 
 
 for _n, (_what, (_old, _new), _expected) in enumerate(Values.CASES):

@@ -297,7 +297,7 @@ def make_and_check(root, pages, jobs, files, mode, whole, report, lacking):
     os.makedirs(work)
     copies, more, unset = page_copies(root, work, pages, jobs, whole, report)
     lacking.update(more)
-    runnable, every = [], jobs  # every job, for the sections that some cannot show
+    runnable = []
     for job in jobs:
         if job.sh:
             if job.copy:  # else its page's sh blocks are named already
@@ -350,9 +350,6 @@ def make_and_check(root, pages, jobs, files, mode, whole, report, lacking):
                               numbered)
         if whole:
             for fault in pictures[page.path].result():
-                report.add(fault)
-            for fault in value_faults(page, [j for j in every if j.page is page]) \
-                    if page.path in learners else ():
                 report.add(fault)
     have = ', '.join(f'{t} {v}' for t, v in tools.items())
     for numbers, what in ((True, 'main.cpp\'s line numbers only, as this machine has '
