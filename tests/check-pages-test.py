@@ -737,6 +737,22 @@ class Pictures(Project):
         self.fails('pandoc -f gfm shows 0 of its 1 pictures',
                    PASSING + '\n![58 [x](p.svg)\n', files=files)
 
+    def test_the_words_of_their_script(self):
+        """The names of the program's code that the pictures' words give are
+        main.cpp's."""
+        script = ('# x\nset(T_a_en "<tspan class=\'code\'>x</tspan> holds 1")\n'
+                  'set(T_b_ko "<tspan class=\'code b\'>{}</tspan>, at <tspan class=\'code\'>'
+                  '7a1ed8</tspan>")\n')
+        for name, says in (('x - 1', None), ('std::malloc(x)', 'std, malloc')):
+            with self.subTest(name):
+                files = {'pictures/make-pictures.cmake': script.format(name)}
+                if says:
+                    self.fails(f'pictures/make-pictures.cmake:3: its words give `{name}`, but '
+                               f'main.cpp\'s code (comments and strings aside) does not use '
+                               f'{says}', PASSING, OTHER, files=files)
+                else:
+                    self.passes(PASSING, OTHER, files=files)
+
 
 # A page whose prose gives values of the run: a section whose recipe makes
 # the run, one whose recipe changes it, and a picture in a section that

@@ -23,9 +23,11 @@ import sys
 import traceback
 
 from page_check.comparing import judge, other_version, rewrite, update
+from page_check.names import picture_word_faults
 from page_check.pages import Fault, GAP, Report, read_page, uncommented
 from page_check.recipes import choose, job_of, makes, needs, read_recipes
-from page_check.rules import contributing_faults, page_faults, picture_faults, project_names
+from page_check.rules import (COMMANDS, contributing_faults, page_faults, picture_faults,
+                              project_names)
 from page_check.running import (Copy, OWN, PACKAGES, QUOTED_ON, history, listed_tests, machine,
                                 missing, project_files, set_up_of, tools_of, version)
 from page_check.values import value_faults
@@ -157,6 +159,9 @@ def check(args, root, report, pairs):
             report.add(fault)
     for fault in page_faults(touched, read, recipes, pairs, names, files):
         report.add(fault)
+    if whole:
+        for fault in picture_word_faults(COMMANDS):
+            report.add(fault)
     # The values the prose gives of a run, held to the runs made; under -k,
     # only some were.
     learners = [p for p in touched if p.path not in alone] if args.k is None else []

@@ -159,3 +159,25 @@ def name_faults(page, commands, main_cpp='main.cpp'):
                 yield Fault(f'{page.path}:{line}', f'it gives the index {index}, which neither '
                             'main.cpp\'s code nor a cpp or diff block of its section computes: '
                             'say what the code does')
+
+
+def picture_word_faults(commands, script='pictures/make-pictures.cmake', main_cpp='main.cpp'):
+    """Each name of the program's code that the pictures' words give, in
+    their code spans, and main.cpp's code does not use: the pictures draw
+    main.cpp as it is, so no block beside them shows other code."""
+    if not (os.path.isfile(script) and os.path.isfile(main_cpp)):
+        return
+    with open(main_cpp, encoding='utf-8') as f:
+        code = code_names(f.read())
+    with open(script, encoding='utf-8') as f:
+        lines = f.read().split('\n')
+    for n, line in enumerate(lines, 1):
+        if not re.match(r'\s*set\(T_\w+', line):
+            continue
+        for text in re.findall(r"<tspan class='code[^']*'>(.*?)</tspan>", line):
+            found = held(text, commands)
+            lacking = [x for x, _, _ in found or () if x and x not in KEYWORDS and x not in code]
+            if lacking:
+                yield Fault(f'{script}:{n}', f'its words give `{text}`, but main.cpp\'s code '
+                            f'(comments and strings aside) does not use '
+                            f'{", ".join(dict.fromkeys(lacking))}: say what the code does')
