@@ -136,7 +136,7 @@ def check(args, root, report, pairs):
     whole = args.k is None and not args.pages  # with every page's recipes, whose names are none
     lacking = {}
     tests = None  # the tests ctest lists, where a page names one
-    if whole and os.path.isfile('CONTRIBUTING.md') or \
+    if (whole and os.path.isfile('CONTRIBUTING.md')) or \
             any("-R '" in p.text for p in touched_by(args.k, pages, chosen)):
         tests, lacking = tests_listed(root)
     mode = 'check'

@@ -90,7 +90,7 @@ def in_order(want, got, key=lambda x: x):
     return found
 
 
-def same(target, made, digits):
+def compare_same(target, made, digits):
     shown = target.shown() if target.kind == 'table' else target.lines()
     return mask(shown, digits), mask(made, digits)
 
@@ -190,19 +190,19 @@ def aligned(target, made):
     return want, got
 
 
-def some(target, made, digits):
+def compare_some(target, made, digits):
     """Each run of the block against the lines made that it shows."""
     want, got = aligned(target, made)
     return mask(want, digits), mask(got, digits)
 
 
-def within(target, made, digits):
+def compare_in(target, made, digits):
     shown = target.shown()
     made = [line for line in made if line.strip()]
     return mask([shown[j] for j in in_order(made, shown, shape)], digits), mask(made, digits)
 
 
-def numbers(target, made, digits):
+def compare_numbers(target, made, digits):
     """The numbers made, each given by the paragraph, in the order
     made: those it gives in order, against all made."""
     given = re.findall(r'[0-9]+', target.text)
@@ -210,16 +210,18 @@ def numbers(target, made, digits):
     return [given[j] for j in in_order(made, given)], made
 
 
-COMPARE = {'same': same, 'some': some, 'in': within, 'numbers': numbers}
+# Each way to compare, by its name in a recipe's compare: key.
+COMPARE = {'same': compare_same, 'some': compare_some, 'in': compare_in,
+           'numbers': compare_numbers}
 
 
 def by_line_numbers(how, target, made):
     """What HOW compares of main.cpp's line numbers alone, for another version."""
-    def numbers(lines):
+    def quoted(lines):
         return [''.join(n) for line in lines for n in re.findall(
             r'main\.cpp:([0-9]+)|line ([0-9]+)|^([0-9]+)\t', line)]
 
-    want, got = numbers(target.shown()), numbers(made)
+    want, got = quoted(target.shown()), quoted(made)
     if how == 'some':
         got = [got[j] for j in in_order(want, got)]
     elif how == 'in':

@@ -366,7 +366,7 @@ def what_it_says(tree):
     words = []  # the paragraph's words so far: [text, line, whether it is code]
     spaced = True  # whether the next Str starts a word
 
-    def numbers():  # the numbers of the paragraph read, in its order
+    def close_paragraph():  # says the numbers of the paragraph read, in its order
         index = len(paragraphs) - 1
         here = paragraphs[-1].section if paragraphs else 0
         for n, (word, line, code) in enumerate(words):
@@ -384,7 +384,7 @@ def what_it_says(tree):
     for x, line in walk(tree):
         t, c = x['t'], x.get('c')
         if t in ('Para', 'Plain', 'Header'):
-            numbers()
+            close_paragraph()
             spaced = True
         here = len(sections) - 1
         if t == 'Header':
@@ -411,7 +411,7 @@ def what_it_says(tree):
         elif t == 'CodeBlock':
             block = Block('code', line, line, (c[0][1] or [''])[0], c[1])
             said.append(Said('comments', comments_of(block), line, here))
-    numbers()
+    close_paragraph()
     return sections, said, paragraphs
 
 
