@@ -1181,6 +1181,12 @@ class BetweenBlocks(Project):
     """What the pages say between their blocks: the same on both pages of a
     pair, and true of the project."""
 
+    def check(self, *args, **kwargs):
+        # The rules judge a page whatever runs: -k said, as a contributor who
+        # mends prose may check it, runs one recipe, and not each of them.
+        kwargs.setdefault('args', ['-k', 'said'])
+        return super().check(*args, **kwargs)
+
     TESTS = {'CMakeLists.txt': 'cmake_minimum_required(VERSION 3.16)\nproject(x NONE)\n'
              'enable_testing()\nadd_subdirectory(tests)\n',
              'tests/CMakeLists.txt': 'add_test(NAME transcript COMMAND x)\n'
