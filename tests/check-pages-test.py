@@ -947,16 +947,13 @@ class Updating(Project):
 
     def test_a_line_move(self):
         # main.cpp gained a line at its top: the numbers that a some block
-        # and its paragraph give of it are each one more, the cut kept.
+        # gives of it are each one more, the cut kept.
         moved = "printf 'x\\nmain.cpp:9:5: error: y\\nz\\nmain.cpp:3:1: note: w\\n'"
         page = changed('<!-- check: typed', '<!-- check: moved\nrun: ' + moved + '\n'
                        'because: a stand-in\ncompare: some\n-->\n```text\n'
                        'main.cpp:8:5: error: y\n...\nmain.cpp:2:1: note: w\n```\n\n'
-                       'In `main.cpp:8:5`, line 8 and column 5; a line 8 of main.cpp.\n\n'
                        '<!-- check: typed')
         other = re.sub(r'<!-- check: (\S+)\n.*?-->', r'<!-- check: \1 -->', page, flags=re.S)
-        other = changed('In `main.cpp:8:5`, line 8 and column 5', '`main.cpp:8:5`은 8번째 줄, '
-                        '5번째 열', other)
         self.fails('README.md:37: moved', page, other)
         self.check(page, other, args=['--update'])
         with open(os.path.join(self.root, 'README.md'), encoding='utf-8') as f:
@@ -964,8 +961,6 @@ class Updating(Project):
         with open(os.path.join(self.root, 'README.ko.md'), encoding='utf-8') as f:
             once_ko = f.read()
         self.assertIn('```text\nmain.cpp:9:5: error: y\n...\nmain.cpp:3:1: note: w\n```', once)
-        self.assertIn('In `main.cpp:9:5`, line 9 and column 5; a line 9 of main.cpp.', once)
-        self.assertIn('`main.cpp:9:5`은 9번째 줄, 5번째 열', once_ko)
         self.passes(once, once_ko)
         self.check(once, once_ko, args=['--update'])
         with open(os.path.join(self.root, 'README.md'), encoding='utf-8') as f:

@@ -433,12 +433,9 @@ def fences(lines, block):
     return m[1]
 
 
-# Where a line of what is made, or of the prose, names a line of main.cpp:
-# main.cpp:N or main.cpp:N:M, gdb's "line N", and the prose's "line N" and
-# "N번째 줄" (with "column M" and "M번째 열").
+# Where a line of what is made names a line of main.cpp: main.cpp:N or
+# main.cpp:N:M, and gdb's "line N".
 SOURCE_LINE = re.compile(r'main\.cpp:([0-9]+)(?::([0-9]+))?|\bline ([0-9]+)')
-PROSE_LINE = re.compile(r'`main\.cpp:([0-9]+)(?::([0-9]+))?`|\bline ([0-9]+)|'
-                        r'([0-9]+)번째 줄|\bcolumn ([0-9]+)|([0-9]+)번째\s+열')
 
 
 def source_lines(text):
@@ -446,60 +443,11 @@ def source_lines(text):
     return [(m[1] or m[3], m[2]) for m in SOURCE_LINE.finditer(text)]
 
 
-def moved_lines(updates):
-    """How the updated blocks renumber main.cpp's lines: {old: new}, from each
-    old line and the new line that align() puts beside it; a number that
-    moves two ways is left out."""
-    moves = {}
-    for block, new in updates:
-        old = block.lines()
-        for line, j in zip(old, align(old, new)):
-            a, b = source_lines(line), source_lines(new[j]) if j is not None else []
-            if len(a) == len(b):
-                for (n, _), (m, _) in zip(a, b):
-                    moves.setdefault(n, set()).add(m)
-    return {n: ms.pop() for n, ms in moves.items() if len(ms) == 1}
-
-
-def prose_quoting_lines(page):
-    """The paragraphs that speak of main.cpp's lines: those that name
-    main.cpp, with the section each stands in (by its first line)."""
-    starts = [s.line for s in page.sections]
-    for b in page.blocks:
-        if b.kind != 'text':
-            continue
-        text = '\n'.join(page.text.split('\n')[b.line - 1:b.last])
-        if 'main.cpp' in text and PROSE_LINE.search(text):
-            yield b, max(s for s in starts if s <= b.line)
-
-
-def renumbered(line, moves):
-    """A line of prose with the main.cpp line numbers it quotes renumbered."""
-    def one(m):
-        i = next((i for i in (1, 3, 4) if m[i]), None)
-        if i is None or m[i] not in moves:
-            return m[0]
-        return m[0][:m.start(i) - m.start()] + moves[m[i]] + m[0][m.end(i) - m.start():]
-    return PROSE_LINE.sub(one, line)
-
-
 def rewrite(page, updates):
-    """The page with each updated block's lines between its fences, and the
-    main.cpp line numbers that its paragraphs quote, in the sections of those
-    blocks, renumbered as the blocks were."""
+    """The page with each updated block's lines between its fences."""
     with open(page.path, encoding='utf-8', newline='') as f:
         lines = f.read().split('\n')
     eol = '\r' if lines[0].endswith('\r') else ''
-    starts = [s.line for s in page.sections]
-
-    def section(n):
-        return max(s for s in starts if s <= n)
-
-    for start in {section(b.line) for b, _ in updates}:
-        moves = moved_lines([(b, new) for b, new in updates if section(b.line) == start])
-        for b, at in prose_quoting_lines(page):
-            if at == start:
-                lines[b.line - 1:b.last] = [renumbered(x, moves) for x in lines[b.line - 1:b.last]]
     for block, new in sorted(updates, key=lambda u: -u[0].line):
         prefix = fences(lines, block)
         lines[block.line:block.last - 1] = [
