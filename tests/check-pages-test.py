@@ -1172,7 +1172,17 @@ def adding(text):
     return both('nothing else.', 'nothing else' + text)
 
 
-class BetweenBlocks(Project):
+class RulesOnly(Project):
+    """The cases of the rules between the blocks, which judge a page whatever
+    runs: -k said, as a contributor who mends prose may check it, runs one
+    recipe, and not each of them."""
+
+    def check(self, *args, **kwargs):
+        kwargs.setdefault('args', ['-k', 'said'])
+        return super().check(*args, **kwargs)
+
+
+class BetweenBlocks(RulesOnly):
     """What the pages say between their blocks: the same on both pages of a
     pair, and true of the project."""
 
@@ -1433,7 +1443,7 @@ VECTOR = ('.\n\n```diff\n-    int x = 1;\n+    std::vector<int> x(1);\n```\n{}\n
           '`std::vector<int>`.\n')
 
 
-class Names(Project):
+class Names(RulesOnly):
     """The names of the program's code that the prose gives are the code's."""
 
     CASES = [
@@ -1487,7 +1497,8 @@ class Names(Project):
     def test_a_page_that_stands_alone(self):
         self.fails('CONTRIBUTING.md:3: it gives `malloc`', PASSING, OTHER, main_cpp=NAMES_MAIN,
                    files={'CONTRIBUTING.md': '# Contributing\n\nThe block comes from '
-                          '`malloc`.\n'}, pages=[], pairs=(PAIR[0], ('CONTRIBUTING.md',)))
+                          '`malloc`.\n'}, pages=[], pairs=(PAIR[0], ('CONTRIBUTING.md',)),
+                   args=[])  # a page without recipes, which -k would not judge
 
 
 for _n, (_what, _pages, _expected) in enumerate(Names.CASES):
@@ -1514,7 +1525,7 @@ BAT = ('cd /d C:\\src\\demo\nchcp 949\ncmake --preset default\ncmake --build --p
        'cl /utf-8 /EHsc main.cpp /Fe:matrix_demo.exe\nmatrix_demo.exe\n')
 
 
-class Windows(Project):
+class Windows(RulesOnly):
     """The bat blocks, played through a model of a Windows host."""
 
     IGNORED = 'build/\n/matrix_demo.exe\n/main.obj\n'
@@ -2046,7 +2057,8 @@ if __name__ == '__main__':
     # for pandoc, git and bash; the groups with fewest cases first, as theirs
     # are the long tables, which would otherwise end the run alone.
     groups = sorted((n for n, c in list(globals().items()) if isinstance(c, type) and
-                     issubclass(c, unittest.TestCase) and n != 'Project'),
+                     issubclass(c, unittest.TestCase) and
+                     unittest.defaultTestLoader.getTestCaseNames(c)),
                     key=lambda n: len(unittest.defaultTestLoader.getTestCaseNames(globals()[n])))
     cases = [(g, n) for g in groups for n in unittest.defaultTestLoader.getTestCaseNames(
         globals()[g])]
