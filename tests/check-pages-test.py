@@ -1165,6 +1165,8 @@ def both(old, new):
 
 
 DIFFERS = '\n<!-- differs from README.md, on purpose:\n'
+# The presets of PRESETS in a table, the second one's name to be given.
+PRESET_TABLE = '.\n\n| preset | builds |\n|---|---|\n| `default` | it |\n| `{}` | it |\n'
 
 
 def adding(text):
@@ -1324,6 +1326,11 @@ class BetweenBlocks(RulesOnly):
         ('a file', adding(' (`main.cpp`, `tests/`).'), None),
         ('a file that is not', adding(' (`tests/none.cpp`).'),
          'it quotes `tests/none.cpp`, which is neither a file of the project nor a test'),
+        ('a table of the presets', adding(PRESET_TABLE.format('asan')), None),
+        ('a table of the presets, one renamed', adding(PRESET_TABLE.format('tsan')),
+         'README.md:52: its table of presets gives tsan, which CMakePresets.json does not have'),
+        ('a table of the presets, one left out', adding(PRESET_TABLE.format('default')),
+         'README.md:52: its table of presets lacks asan, which CMakePresets.json has'),
         ('a recipe\'s command that an sh block gives', (changed(
             'run: block listing', "run: printf 'one\\ntwo\\nthree\\n'"), OTHER), None),
         ('a recipe\'s command that a bash block gives', (

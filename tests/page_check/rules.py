@@ -56,6 +56,7 @@ def page_faults(pages, read, recipes, pairs, names, files):
         yield from command_faults(page, ran + commands_of(page, recipes))
         yield from link_faults(page, pairs, files)
         yield from name_faults(page, COMMANDS)
+        yield from preset_table_faults(page)
         if page.path in alone:  # for those who work on the project: the rest is the learners'
             continue
         if page.path != page.home:
@@ -423,6 +424,26 @@ def project_names(root):
              for p in presets.get(kind, ()) if not p.get('hidden')}
     shown = {p['displayName'] for p in presets.get('configurePresets', ()) if 'displayName' in p}
     return names, shown
+
+
+def preset_table_faults(page):
+    """Where a table headed "preset" (CONTRIBUTING.md's build matrix) and
+    CMakePresets.json disagree: the table gives each configure preset that a
+    user may choose, once, and no other, so that a preset renamed, added or
+    removed is named here."""
+    with open('CMakePresets.json', encoding='utf-8') as f:
+        presets = {p['name'] for p in json.load(f).get('configurePresets', ())
+                   if not p.get('hidden')}
+    lines = page.text.split('\n')
+    for b in page.blocks:
+        if b.kind != 'table' or not re.match(r'\|?\s*preset\s*\|', lines[b.line - 1]):
+            continue
+        for name in sorted(set(b.cells) - presets):
+            yield Fault(f'{page.path}:{b.line}', f'its table of presets gives {name}, which '
+                        'CMakePresets.json does not have')
+        for name in sorted(presets - set(b.cells)):
+            yield Fault(f'{page.path}:{b.line}', f'its table of presets lacks {name}, which '
+                        'CMakePresets.json has')
 
 
 # A backquoted text of CONTRIBUTING.md that names a test, or tests by a
