@@ -435,14 +435,18 @@ def preset_table_faults(page):
         presets = {p['name'] for p in json.load(f).get('configurePresets', ())
                    if not p.get('hidden')}
     lines = page.text.split('\n')
-    for b in page.blocks:
-        if b.kind != 'table' or not re.match(r'\|?\s*preset\s*\|', lines[b.line - 1]):
+    for b in (b for b in page.blocks if b.kind == 'table'):
+        # pandoc 3 starts a table at its delimiter row: its head is above it.
+        head = b.line
+        while head > 1 and lines[head - 2].lstrip().startswith('|'):
+            head -= 1
+        if not re.match(r'\|?\s*preset\s*\|', lines[head - 1]):
             continue
         for name in sorted(set(b.cells) - presets):
-            yield Fault(f'{page.path}:{b.line}', f'its table of presets gives {name}, which '
+            yield Fault(f'{page.path}:{head}', f'its table of presets gives {name}, which '
                         'CMakePresets.json does not have')
         for name in sorted(presets - set(b.cells)):
-            yield Fault(f'{page.path}:{b.line}', f'its table of presets lacks {name}, which '
+            yield Fault(f'{page.path}:{head}', f'its table of presets lacks {name}, which '
                         'CMakePresets.json has')
 
 
