@@ -1427,8 +1427,6 @@ for _n, (_what, _pages, _expected) in enumerate(BetweenBlocks.CASES):
 # A program whose prose may name std::calloc, block, x and n, and v[x - 1];
 # malloc stands only in a comment, rows only in a comment and a string.
 NAMES_MAIN = textwrap.dedent('''\
-    #include <cstdlib>
-
     // The block that malloc gave holds rows ints.
     static int *block(int n)
     {
