@@ -875,6 +875,15 @@ class Values(Project):
         self.assertIn('not checked, for want of nowhere-to-be-found', said)
         self.assertNotIn('FAIL', said)
 
+    def test_a_section_whose_recipe_is_refused(self):
+        """A recipe that cannot be read leaves its section unjudged: its fault
+        is said, and no value of a run it did not make."""
+        page = changed("'sum = 19'\nbecause: a stand-in\ncompare:",
+                       "'sum = 19'\nbecause: a stand-in\ncomprae:", VALUES)
+        said = self.fails('recipe values: no key comprae:', changed('`1 2`', '`1 3`', page),
+                          files=VALUE_FILES, main_cpp=self.MAIN)
+        self.assertNotIn('of the run', said)
+
     def test_a_page_for_contributors(self):
         """A page that stands alone, as CONTRIBUTING.md does, is not held."""
         self.passes(changed('`1 2`', '`1 3`', VALUES), files=VALUE_FILES, pairs=(('README.md',),),

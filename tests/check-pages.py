@@ -168,7 +168,10 @@ def check(args, root, report, pairs):
     for page in learners:
         its = [dataclasses.replace(j, page=page, mark=page.marks[j.mark.name]) for j in jobs
                if j.page.path == page.path and j.mark.name in page.marks]
-        for fault in value_faults(page, its):
+        ran = {j.mark.name for j in its}
+        refused = [m.line for m in page.marks.values() if m.name not in ran and
+                   (m.name not in recipes or makes(recipes[m.name]))]
+        for fault in value_faults(page, its, refused):
             report.add(fault)
     return ending(report, lacking, unset)
 

@@ -149,11 +149,12 @@ def transcript():
         return f.read().decode('cp949').split('\n')
 
 
-def runs(page, jobs, plain):
+def runs(page, jobs, plain, refused=()):
     """The run of each section (by its first line), as (Run, whether its
-    recipes made it), or None where a recipe made nothing here."""
+    recipes made it), or None where a recipe made nothing here, or was
+    refused (REFUSED: the lines of their marks), which is said already."""
     starts = [s.line for s in page.sections]
-    out = {}
+    out = {max(s for s in starts if s <= line): None for line in refused}
     for job in jobs:
         if not makes(job.recipe):
             continue
@@ -204,13 +205,14 @@ def pictures_of(prose):
     return out
 
 
-def value_faults(page, jobs):
+def value_faults(page, jobs, refused=()):
     """The values that the page's prose gives of a run, and its section's
-    run does not show."""
+    run does not show; a section with a recipe REFUSED (the lines of its
+    marks) is not judged."""
     plain = transcript()
     if plain is None:  # nothing says what the program prints
         return
-    known = runs(page, jobs, plain)
+    known = runs(page, jobs, plain, refused)
     starts = [s.line for s in page.sections]
     for line, text in prose_of(page):
         at = max(s for s in starts if s <= line)
