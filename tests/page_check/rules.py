@@ -489,7 +489,8 @@ def quote_faults(page, names, files):
         at = page.text.find(snippet)
         return f'{page.path}:{page.text.count(chr(10), 0, at) + 1}' if at >= 0 else page.path
 
-    for m in re.finditer(r'--preset[ =]([\w-]+)|`([\w-]+)` (?:preset|(?:구성 )?사전 설정)', text):
+    for m in re.finditer(r'--preset[ =]([\w-]+)|`([\w-]+)`\s+(?:preset|(?:구성\s+)?사전\s+설정)',
+                         text):
         name = m[1] or m[2]
         if name not in presets:
             yield Fault(place(m[0]), f'it names the preset {name}, which CMakePresets.json does '
