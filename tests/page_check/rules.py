@@ -483,28 +483,29 @@ def quote_faults(page, names, files):
     a preset, a preset's display name, a test (unless the tests are None,
     not listed), a file."""
     presets, shown, tests = names
-    text = re.sub(r'<!--.*?-->', '', page.text, flags=re.S)
+    # Comments blanked, each character kept, so that a match stands where
+    # the page holds it.
+    text = re.sub(r'<!--.*?-->', lambda m: re.sub(r'[^\n]', ' ', m[0]), page.text, flags=re.S)
 
-    def place(snippet):  # where the page holds it
-        at = page.text.find(snippet)
-        return f'{page.path}:{page.text.count(chr(10), 0, at) + 1}' if at >= 0 else page.path
+    def place(m):  # where the page holds the match
+        return f'{page.path}:{text.count(chr(10), 0, m.start()) + 1}'
 
     for m in re.finditer(r'--preset[ =]([\w-]+)|`([\w-]+)`\s+(?:preset|(?:구성\s+)?사전\s+설정)',
                          text):
         name = m[1] or m[2]
         if name not in presets:
-            yield Fault(place(m[0]), f'it names the preset {name}, which CMakePresets.json does '
+            yield Fault(place(m), f'it names the preset {name}, which CMakePresets.json does '
                         f'not have ({", ".join(sorted(presets))})')
     for m in re.finditer(r'(?:display name|표시 이름)[^"]{0,40}"([^"]+)"|'
                          r'"([^"]+)"[^"]{0,20}(?:display name|표시 이름)', text):
         name = ' '.join((m[1] or m[2]).split())
         if name not in shown:
-            yield Fault(place(m[0]), f'it gives "{name}" as a preset\'s display name, which no '
+            yield Fault(place(m), f'it gives "{name}" as a preset\'s display name, which no '
                         'preset of CMakePresets.json has')
     for m in re.finditer(r"-R '(\^?)([\w.]+)(\$?)'", text) if tests is not None else ():
         if not any(re.search(m[1] + re.escape(m[2]).replace(r'\.', '.') + m[3], t)
                    for t in tests):
-            yield Fault(place(m[0]), f'it names the test {m[2]}, which ctest does not list')
+            yield Fault(place(m), f'it names the test {m[2]}, which ctest does not list')
     for code, line in page.says('code'):
         if not PROJECT_FILE.fullmatch(code) or code.startswith('build/'):
             continue
