@@ -1315,9 +1315,11 @@ class BetweenBlocks(RulesOnly):
         ('a preset', adding(' (the `default` preset).'), None),
         ('a preset that is not', adding(' (the `nightly` preset).'),
          'README.md:50: it names the preset nightly, which CMakePresets.json does not have'),
-        ('a preset that is not, at a line\'s end, and again', adding(
-            ' (the `nightly`\npreset).\n\nAgain, the `nightly` preset.'),
-         'README.md:53: it names the preset nightly, which CMakePresets.json does not have'),
+        ('a preset that is not, at a line\'s end', adding(' (the `nightly`\npreset).'),
+         'README.md:50: it names the preset nightly, which CMakePresets.json does not have'),
+        ('a preset that is not, twice', adding(' (the `nightly` preset).\n\nAgain, the '
+                                               '`nightly` preset.'),
+         'README.md:52: it names the preset nightly, which CMakePresets.json does not have'),
         ('a display name', adding('; its display name is "A plain build".'), None),
         ('a display name that is not', adding('; its display name is "Nightly".'),
          'it gives "Nightly" as a preset\'s display name'),
