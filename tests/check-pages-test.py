@@ -1790,6 +1790,7 @@ class CommandLine(Project):
         self.passes(changed(sh, 'false'), changed(sh, 'false', OTHER), args=['-k', 'answer'],
                     pages=[])
         self.passes(changed(sh, sh + ' | tee out'), args=['-k', 'sample'])
+        self.passes(PASSING + f'\n{FENCE}sh\nfalse\n{FENCE}\n', args=['-k', 'sample'])
         # What a chosen recipe takes from another is made with it.
         self.fails('this diff: main.cpp does not hold',
                    changed('     int x = 1;\n', '     int x = 2;\n'),

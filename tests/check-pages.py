@@ -86,41 +86,93 @@ def main(argv, root=TOP, out=sys.stdout, pairs=PAIRS):
 
 
 def check(args, root, report, pairs):
-    """Reads the pages and plans the jobs; runs them, judges each, and under
-    --update writes what it can; then holds the pages, as they now stand, to
-    the rules between the blocks.  A fault stops only what depends on it, so
-    that one run says all that is wrong."""
+    """The check, step by step: read the pages and their recipes; plan the
+    jobs and the copies of the project they run in; run them; judge each
+    job by what it made; under --update, write what it can; then judge the
+    pages, as they now stand, by the rules between the blocks.  A fault
+    stops only what depends on it, so that one run says all that is
+    wrong."""
     lacking = missing(['pandoc', 'git'])
     if lacking:
         return ending(report, {'the pages': lacking})
-    # Reading, and refusing what cannot be read, before anything is made.
     paths = list(dict.fromkeys(args.pages or [p for pair in pairs for p in pair]))
     try:
         read = read_all(paths, pairs, report)
     except Fault as e:
         report.add(e)
         return 1
-    pages = [read[p] for p in paths]
     recipes = read_recipes(homes_of(read), presets_of())
     chosen = choose(args.k, recipes)
+    if not enough_chosen(args.k, chosen, recipes, read, pairs, report):
+        return 1
+    pages = [read[p] for p in paths]
+    plan = plan_of(root, pages, recipes, chosen, args.k is None, report)
+    tests = None  # the tests ctest lists, where a page names one
+    if (whole(args) and os.path.isfile('CONTRIBUTING.md')) or \
+            any("-R '" in p.text for p in touched_by(args.k, pages, chosen)):
+        tests, more = tests_listed(root)
+        plan.lacking.update(more)
+    files = project_files(root)
+    run(root, files, plan)
+    mode = 'show' if args.show else 'update' if args.update else 'check'
+    writes = judge_runs(pages, plan, mode, report)
+    if write(writes, report):
+        # The rules judge what was written, not what was there before; what
+        # is wrong with the pages as read is said already.
+        read = read_all(paths, pairs, Report(io.StringIO()))
+        recipes = read_recipes(homes_of(read), presets_of())
+        pages = [read[p] for p in paths]
+    judge_rules(root, files, pages, read, recipes, pairs, args, chosen, plan, tests, report)
+    return ending(report, plan.lacking, plan.unset)
+
+
+def enough_chosen(k, chosen, recipes, read, pairs, report):
+    """Whether the recipes chosen make something to check; a page that holds
+    recipes and has none is a fault, but the rest is still judged."""
     where = ', '.join(p.path for p in homes_of(read))
     alone = [p for pair in pairs if len(pair) == 1 for p in pair]
     if not chosen:
-        if args.k:
-            report.add(Fault(where, f'no recipe\'s name holds {args.k}'))
-            return 1
-        elif any(p.path not in alone for p in homes_of(read)):
+        if k:
+            report.add(Fault(where, f'no recipe\'s name holds {k}'))
+            return False
+        if any(p.path not in alone for p in homes_of(read)):
             report.add(Fault(where, 'no recipe'))
     elif not any(makes(recipes[n]) for n in chosen):
-        report.add(Fault(where, f'-k {args.k} chooses {", ".join(chosen)}, which run nothing, '
+        report.add(Fault(where, f'-k {k} chooses {", ".join(chosen)}, which run nothing, '
                          'and no recipe uses them: nothing would be checked'))
-        return 1
+        return False
     for n in dict.fromkeys(n for c in chosen for n in needs(c, recipes)):
         for fault in recipes[n].faults:
             report.add(fault)
+    return True
+
+
+@dataclasses.dataclass
+class Plan:
+    """What is to be made: the jobs, the copies of the project they run in,
+    and where each page's sh blocks run; with what cannot be checked here,
+    for want of a tool or of a set-up step."""
+    work: str  # the folder the copies are made in
+    every: bool  # whether every sh block runs, or only as far as a recipe reads them
+    jobs: list = dataclasses.field(default_factory=list)  # every job of the pages
+    runnable: list = dataclasses.field(default_factory=list)  # those that can run here
+    copies: list = dataclasses.field(default_factory=list)
+    shs: dict = dataclasses.field(default_factory=dict)  # a page's path -> [(sh block, copy, at)]
+    tools: dict = dataclasses.field(default_factory=dict)  # a recipe's tool -> its version here
+    lacking: dict = dataclasses.field(default_factory=dict)  # what is not checked -> its wants
+    unset: dict = dataclasses.field(default_factory=dict)  # an sh block -> its set-up step
+    preload: str = None  # what runs a 32-bit program here, to be built
+
+
+def plan_of(root, pages, recipes, chosen, every, report):
+    """The jobs that the chosen recipes make on the pages, each given the
+    copy it runs in: the pages' own copy for a job that reads an sh block,
+    else one for each change of main.cpp and its build, which runs their
+    commands in the pages' order.  EVERY: all recipes are chosen, so every
+    sh block is run."""
     with open('main.cpp', encoding='utf-8') as f:
         main_cpp = f.read()
-    jobs = []
+    plan = Plan(os.path.join(root, 'build', 'page-check'), every)
     for page in pages:
         for mark in page.marks.values():
             if mark.name in recipes:
@@ -129,51 +181,262 @@ def check(args, root, report, pairs):
                 if any(recipes[n].faults for n in needs(mark.name, recipes)):
                     continue  # what is wrong with it is said already
             try:
-                jobs.append(job_of(page, mark, recipes, main_cpp))
+                plan.jobs.append(job_of(page, mark, recipes, main_cpp))
             except Fault as e:
                 report.add(e)
-    files = project_files(root)
-    whole = args.k is None and not args.pages  # with every page's recipes, whose names are none
-    lacking = {}
-    tests = None  # the tests ctest lists, where a page names one
-    if (whole and os.path.isfile('CONTRIBUTING.md')) or \
-            any("-R '" in p.text for p in touched_by(args.k, pages, chosen)):
-        tests, lacking = tests_listed(root)
-    mode = 'check'
-    if args.show:
-        mode = 'show'
-    elif args.update:
-        mode = 'update'
-    unset, written = make_and_check(root, pages, jobs, files, mode, args.k is None, report,
-                                    lacking)
-    if written:  # the rules judge what was written, not what was there before
-        read = read_all(paths, pairs, Report(io.StringIO()))  # its faults are said already
-        pages = [read[p] for p in paths]
-        recipes = read_recipes(homes_of(read), presets_of())
-    # The rules between the blocks, on every page, or under -k on each page
-    # that a chosen recipe is on; a Korean page with its English one.
-    touched = touched_by(args.k, pages, chosen)
+    plan_sh_blocks(root, plan, pages, report)
+    for job in plan.jobs:
+        if job.sh:
+            if job.copy:  # else its page's sh blocks are named already
+                plan.runnable.append(job)
+        elif missing(job.tools):
+            plan.lacking[job.where] = missing(job.tools)
+        else:
+            plan.runnable.append(job)
+    plan.tools = {t: version(t) for t in sorted({j.recipe.tool for j in plan.runnable
+                                                 if j.recipe.tool})}
+    if os.environ.get('CI') == 'true' and machine() == QUOTED_ON:
+        for job in plan.runnable:
+            if other_version(job.recipe, plan.tools):
+                r = job.recipe
+                report.add(Fault(job.where, f'this machine is the one whose tools the pages '
+                                 f'quote ({" ".join(QUOTED_ON)}), and its {r.tool} is '
+                                 f'{plan.tools[r.tool]}, not the {r.version} that the page '
+                                 'quotes'))
+    changes = [j for j in plan.runnable if not j.sh and (j.recipe.build or j.command)]
+    if os.path.isfile('tests/run32.cpp') and any(j.command for j in changes) and \
+            not missing(['g++']):  # without g++, nothing that needs it is run
+        plan.preload = os.path.join(plan.work, 'run32.so')
+    changed = {}
+    for job in changes:
+        key = (job.text, tuple(job.recipe.build or ()))
+        if key not in changed:
+            changed[key] = Copy(root, os.path.join(plan.work, f'change{len(changed)}'), job.text,
+                                job.recipe.build, preload=plan.preload)
+        job.copy = changed[key]
+        if job.command:
+            job.at = job.copy.add(job.command)
+    plan.copies += changed.values()
+    return plan
+
+
+def plan_sh_blocks(root, plan, pages, report):
+    """A copy for each pair's sh blocks (or as far as a recipe reads them),
+    its pages' one after the other, with each job that reads
+    them pointed at its block's run.  The two pages of a pair give the same
+    code, comments aside, so each page still runs all it builds on."""
+    copies = {}
+    for page in pages:
+        shs = [b for b in page.blocks if b.lang == 'sh']
+        read = [shs.index(j.sh) for j in plan.jobs if j.page is page and j.sh]
+        if not shs or not (plan.every or read):
+            continue
+        shs = shs if plan.every else shs[:max(read) + 1]
+        tools = missing(dict.fromkeys(t for b in shs for t in tools_of(b.text)))
+        if tools:
+            plan.lacking[f'{page.path}: its sh blocks, and what they show'] = tools
+            continue
+        if page.home not in copies:
+            copies[page.home] = Copy(root, os.path.join(plan.work, f'pages{len(copies)}'))
+        copy = copies[page.home]
+        plan.shs[page.path] = []
+        for b in shs:
+            text, step = b.text, set_up_of(b.text)
+            if OWN.search(text):
+                text, others = None, [x for x in uncommented(b) if not OWN.match(x.strip())]
+                report.say(f'not run: {page.path}:{b.line}, the page check\'s own command, or '
+                           'CI\'s, which runs it')
+                if others:
+                    report.add(Fault(f'{page.path}:{b.line}', 'the page check\'s own command, '
+                                     'which is not run here, stands beside others; give it a '
+                                     'block of its own', '\n'.join(others)))
+            elif step and not os.path.exists(os.path.join(root, step[1])):
+                text = None
+                plan.unset[f'{page.path}:{b.line}'] = step[0]
+            elif step:
+                link = os.path.join(*step[1].split('/')[:2])  # build/FOLDER
+                if link not in copy.links:
+                    copy.links.append(link)
+            at = copy.add(text, page.path)
+            if step and text:
+                copy.offline.add(at)
+            plan.shs[page.path].append((b, copy, at))
+            for job in plan.jobs:
+                if job.page is page and job.sh is b:
+                    job.copy, job.at = copy, at
+    plan.copies += copies.values()
+
+
+def run(root, files, plan):
+    """Makes every copy, side by side, from one history of the project's
+    files as they stand, and runs its commands."""
+    shutil.rmtree(plan.work, ignore_errors=True)
+    os.makedirs(plan.work)
+    if not plan.copies:
+        return
+    if plan.preload:
+        subprocess.run(['g++', '-shared', '-fPIC', '-O2', 'tests/run32.cpp', '-o', plan.preload,
+                        '-ldl'], check=True)
+    made = history(root, files, os.path.join(plan.work, 'history'))
+    with concurrent.futures.ThreadPoolExecutor(max(2, os.cpu_count() or 2)) as pool:
+        list(pool.map(lambda c: c.make(made), plan.copies))  # a fault of the check's own stops it
+
+
+def judge_runs(pages, plan, mode, report):
+    """Each page's sh blocks that failed, and each job judged by what it
+    made; what --update would write, as [(a page, {a block's line: what
+    each job would write})]."""
+    numbered = {True: [], False: []}  # by line numbers, or by status alone
+    writes = []
+    for page in pages:
+        report.say(f'== {page.path}')
+        sh_faults(page, plan, report)
+        blocks = {}
+        for job in (j for j in plan.runnable if j.page is page):
+            new = judged(job, plan.tools, mode, report, numbered)
+            if new:
+                blocks.setdefault(job.target.line, []).append(new)
+        if blocks:
+            writes.append((page, blocks))
+    have = ', '.join(f'{t} {v}' for t, v in plan.tools.items())
+    for numbers, what in ((True, 'main.cpp\'s line numbers only, as this machine has '
+                           f'{have}, not the version the page quotes'),
+                          (False, 'nothing but their status, as they name no line of main.cpp '
+                           'either')):
+        if numbered[numbers]:
+            report.say(f'compared by {what}: {"; ".join(numbered[numbers])}')
+    return writes
+
+
+def sh_faults(page, plan, report):
+    """The page's sh blocks that failed, and what they left behind."""
+    for b, copy, at in plan.shs.get(page.path, ()):
+        done = copy.ran[at]
+        if done and done[0] != 0:
+            tail = '\n'.join(done[1].rstrip('\n').split('\n')[-20:])
+            step = set_up_of(b.text)
+            again = f'; run {step[0]} in the checkout, where it sets up again what has ' \
+                'changed' if step else ''
+            report.add(Fault(f'{page.path}:{b.line}', f'the sh block ends with status '
+                             f'{done[0]}{again}', tail))
+        left = copy.unclean.get(page.path, {}).get(at)
+        if left and plan.every:  # else not all of them ran
+            report.add(Fault(f'{page.path}:{b.line}', 'its sh blocks leave git status unclean, '
+                             'from this one on; mend them', '\n'.join(left)))
+
+
+def judged(job, tools, mode, report, numbered):
+    """Judges one job, saying its faults; under --update, what it would write
+    of its block, as (the job, the block's new lines, the verdict)."""
+    try:
+        v = judge(job, tools)
+    except Fault as e:
+        report.add(e)
+        return None
+    for fault in v.faults:
+        report.add(fault)
+    if mode == 'show' and v.what:
+        shown_here(job, v, tools, report)
+    if v.failed:
+        report.add(v.failed)
+        if mode == 'update' and job.target:
+            report.say(f'not updated: {job.page.path}:{job.target.line}: its run failed')
+        return None
+    if v.numbers is not None:
+        numbered[v.numbers].append(job.where)
+    if v.unlike is None:
+        return None
+    if mode != 'update':
+        report.add(v.unlike)
+        return None
+    new, why = update(job, v, tools)
+    if new is None:
+        report.say(f'not updated: {job.page.path}:{job.target.line}: {why}')
+        report.add(v.unlike)
+        return None
+    return job, new, v
+
+
+def shown_here(job, v, tools, report):
+    """What --show prints of a recipe: what is made, and how it is compared."""
+    r = job.recipe
+    head = f'== {job.where}'
+    if r.against:
+        head += f', against {r.against}'
+    report.say(f'{head}: {v.what}')
+    if other_version(r, tools):
+        report.say(f'(this machine has {r.tool} {tools.get(r.tool)}, the page quotes '
+                   f'{r.version}: only line numbers are compared)')
+    report.say(v.show)
+
+
+def write(writes, report):
+    """Writes each block that the jobs agree on, says what it wrote, and
+    whether it wrote any."""
+    written = False
+    for page, blocks in writes:
+        done = []
+        for line, proposed in blocks.items():
+            if len({tuple(new) for _, (new, _, _), _ in proposed}) > 1:
+                for _, _, v in proposed:
+                    report.add(v.unlike)
+                report.add(Fault(f'{page.path}:{line}', 'two recipes that compare this block '
+                                 'would write it differently; mend it by hand'))
+                continue
+            job, (new, all_made, dropped), v = proposed[0]
+            said = f'updated: {page.path}:{line}, the block that ' + ', '.join(
+                j.where for j, _, _ in proposed) + ' compares'
+            if job.recipe.how == 'some' and all_made:
+                said += ': it holds all that is made; cut it to what the lesson needs, with a ' \
+                    f'line {GAP} where lines are left out'
+            if dropped:
+                said += ': nothing made is like these lines of it, which it no longer holds:\n' \
+                    + '\n'.join(dropped)
+            report.say(said)
+            done.append((job.target, new))
+        if done:
+            rewrite(page, done)
+            written = True
+    return written
+
+
+def judge_rules(root, files, pages, read, recipes, pairs, args, chosen, plan, tests, report):
+    """The rules between the blocks, on every page, or under -k on each page
+    that a chosen recipe is on, a Korean page with its English one; then the
+    values the learners' prose gives of a run, held to the runs made (under
+    -k, only some were)."""
+    k = args.k
+    touched = touched_by(k, pages, chosen)
     names = project_names(root) + (tests,)
-    if whole and tests is not None:
+    if whole(args) and tests is not None:
         for fault in contributing_faults(root, tests, recipes):
             report.add(fault)
     for fault in page_faults(touched, read, recipes, pairs, names, files):
         report.add(fault)
-    if whole:
+    if k is None:
+        with concurrent.futures.ThreadPoolExecutor(max(2, os.cpu_count() or 2)) as pool:
+            for faults in pool.map(picture_faults, touched):
+                for fault in faults:
+                    report.add(fault)
+    if whole(args):
         for fault in picture_word_faults(COMMANDS):
             report.add(fault)
-    # The values the prose gives of a run, held to the runs made; under -k,
-    # only some were.
-    learners = [p for p in touched if p.path not in alone] if args.k is None else []
-    for page in learners:
-        its = [dataclasses.replace(j, page=page, mark=page.marks[j.mark.name]) for j in jobs
-               if j.page.path == page.path and j.mark.name in page.marks]
-        ran = {j.mark.name for j in its}
+    alone = [p for pair in pairs if len(pair) == 1 for p in pair]
+    for page in touched if k is None else ():
+        if page.path in alone:
+            continue
+        jobs = [dataclasses.replace(j, page=page, mark=page.marks[j.mark.name])
+                for j in plan.jobs if j.page.path == page.path and j.mark.name in page.marks]
+        ran = {j.mark.name for j in jobs}
         refused = [m.line for m in page.marks.values() if m.name not in ran and
                    (m.name not in recipes or makes(recipes[m.name]))]
-        for fault in value_faults(page, its, refused):
+        for fault in value_faults(page, jobs, refused):
             report.add(fault)
-    return ending(report, lacking, unset)
+
+
+def whole(args):
+    """Whether every page is checked, with every recipe."""
+    return args.k is None and not args.pages
 
 
 def homes_of(read):
@@ -246,216 +509,6 @@ def ending(report, lacking, unset=None):
         return NOT_CHECKED
     report.say('the pages\' commands run, and show what is made here')
     return 0
-
-
-def page_copies(root, work, pages, jobs, whole, report):
-    """A copy for each pair's sh blocks (under -k, as far as a recipe reads
-    them), its pages' one after the other, with each job that reads them
-    pointed at its block's run; the tools that keep a page's from running;
-    and the set-up steps that the checkout has not done.  The two pages of a
-    pair give the same code, comments aside, so each page still runs all it
-    builds on."""
-    copies, lacking, unset = {}, {}, {}
-    for page in pages:
-        shs = [b for b in page.blocks if b.lang == 'sh']
-        read = [shs.index(j.sh) for j in jobs if j.page is page and j.sh]
-        if not shs or not (whole or read):
-            continue
-        shs = shs if whole else shs[:max(read) + 1]
-        tools = missing(dict.fromkeys(t for b in shs for t in tools_of(b.text)))
-        if tools:
-            lacking[f'{page.path}: its sh blocks, and what they show'] = tools
-            continue
-        if page.home not in copies:
-            copies[page.home] = Copy(root, os.path.join(work, f'pages{len(copies)}'))
-        copy = copies[page.home]
-        at = []
-        for b in shs:
-            text, step = b.text, set_up_of(b.text)
-            if OWN.search(text):
-                text, others = None, [x for x in uncommented(b) if not OWN.match(x.strip())]
-                report.say(f'not run: {page.path}:{b.line}, the page check\'s own command, or '
-                           'CI\'s, which runs it')
-                if others:
-                    report.add(Fault(f'{page.path}:{b.line}', 'the page check\'s own command, '
-                                     'which is not run here, stands beside others; give it a '
-                                     'block of its own', '\n'.join(others)))
-            elif step and not os.path.exists(os.path.join(root, step[1])):
-                text = None
-                unset[f'{page.path}:{b.line}'] = step[0]
-            elif step:
-                link = os.path.join(*step[1].split('/')[:2])  # build/FOLDER
-                if link not in copy.links:
-                    copy.links.append(link)
-            at.append(copy.add(text, page.path))
-            if step and text:
-                copy.offline.add(at[-1])
-        for job in jobs:
-            if job.page is page and job.sh:
-                job.copy, job.at = copy, at[shs.index(job.sh)]
-    return list(copies.values()), lacking, unset
-
-
-def make_and_check(root, pages, jobs, files, mode, whole, report, lacking):
-    """Makes what the jobs need, side by side, and checks each page with it:
-    the set-up steps not done, and whether a page was written.  LACKING holds
-    what could not be checked already, and gains what cannot be now."""
-    work = os.path.join(root, 'build', 'page-check')
-    shutil.rmtree(work, ignore_errors=True)
-    os.makedirs(work)
-    copies, more, unset = page_copies(root, work, pages, jobs, whole, report)
-    lacking.update(more)
-    runnable = []
-    for job in jobs:
-        if job.sh:
-            if job.copy:  # else its page's sh blocks are named already
-                runnable.append(job)
-        elif missing(job.tools):
-            lacking[job.where] = missing(job.tools)
-        else:
-            runnable.append(job)
-    jobs = runnable
-    tools = {t: version(t) for t in sorted({j.recipe.tool for j in jobs if j.recipe.tool})}
-    if os.environ.get('CI') == 'true' and machine() == QUOTED_ON:
-        for job in jobs:
-            if other_version(job.recipe, tools):
-                r = job.recipe
-                report.add(Fault(job.where, f'this machine is the one whose tools the pages '
-                                 f'quote ({" ".join(QUOTED_ON)}), and its {r.tool} is '
-                                 f'{tools[r.tool]}, not the {r.version} that the page quotes'))
-    preload = None  # without g++, nothing that needs it is run
-    if os.path.isfile('tests/run32.cpp') and any(j.command for j in jobs) and \
-            not missing(['g++']):
-        preload = os.path.join(work, 'run32.so')
-        subprocess.run(['g++', '-shared', '-fPIC', '-O2', 'tests/run32.cpp', '-o', preload,
-                        '-ldl'], check=True)
-    # Each change of main.cpp, with its build, once, its commands in the
-    # pages' order.
-    changed = {}
-    for job in jobs:
-        if not job.sh and (job.recipe.build or job.command):
-            key = (job.text, tuple(job.recipe.build or ()))
-            if key not in changed:
-                changed[key] = Copy(root, os.path.join(work, f'change{len(changed)}'), job.text,
-                                    job.recipe.build, preload=preload)
-            job.copy = changed[key]
-            if job.command:
-                job.at = job.copy.add(job.command)
-    copies += changed.values()
-    with concurrent.futures.ThreadPoolExecutor(max(2, os.cpu_count() or 2)) as pool:
-        pictures = {p.path: pool.submit(picture_faults, p) for p in pages if whole}
-        # The sh blocks first, as they take longest; a fault of the check's
-        # own stops it here.
-        if copies:
-            made = history(root, files, os.path.join(work, 'history'))
-            list(pool.map(lambda c: c.make(made), copies))
-    numbered = {True: [], False: []}  # by line numbers, or by status alone
-    written = False
-    for page in pages:
-        report.say(f'== {page.path}')
-        sh_faults(page, copies, whole, report)
-        written |= check_page(page, [j for j in jobs if j.page is page], tools, mode, report,
-                              numbered)
-        if whole:
-            for fault in pictures[page.path].result():
-                report.add(fault)
-    have = ', '.join(f'{t} {v}' for t, v in tools.items())
-    for numbers, what in ((True, 'main.cpp\'s line numbers only, as this machine has '
-                           f'{have}, not the version the page quotes'),
-                          (False, 'nothing but their status, as they name no line of main.cpp '
-                           'either')):
-        if numbered[numbers]:
-            report.say(f'compared by {what}: {"; ".join(numbered[numbers])}')
-    return unset, written
-
-
-def sh_faults(page, copies, whole, report):
-    """The page's sh blocks that failed, and what they left behind."""
-    for copy in copies:
-        ran = [(n, r) for n, ((whose, _), r) in enumerate(zip(copy.commands, copy.ran))
-               if whose == page.path]
-        shs = [b for b in page.blocks if b.lang == 'sh']
-        line = {n: b.line for b, (n, _) in zip(shs, ran)}
-        for b, (n, done) in zip(shs, ran):
-            if done and done[0] != 0:
-                tail = '\n'.join(done[1].rstrip('\n').split('\n')[-20:])
-                step = set_up_of(b.text)
-                again = f'; run {step[0]} in the checkout, where it sets up again what has ' \
-                    'changed' if step else ''
-                report.add(Fault(f'{page.path}:{b.line}', f'the sh block ends with status '
-                                 f'{done[0]}{again}', tail))
-        for n, left in copy.unclean.get(page.path, {}).items() if whole else ():
-            report.add(Fault(f'{page.path}:{line[n]}', 'its sh blocks leave git status unclean, '
-                             'from this one on; mend them', '\n'.join(left)))
-
-
-def check_page(page, jobs, tools, mode, report, numbered):
-    """Judges each job of the page; under --update, writes the blocks it can,
-    and says whether it wrote one."""
-    writes = {}  # a block's line -> [(job, its new lines, its verdict)]
-    for job in jobs:
-        try:
-            v = judge(job, tools)
-        except Fault as e:
-            report.add(e)
-            continue
-        for fault in v.faults:
-            report.add(fault)
-        if mode == 'show' and v.what:
-            shown_here(job, v, tools, report)
-        if v.failed:
-            report.add(v.failed)
-            if mode == 'update' and job.target:
-                report.say(f'not updated: {page.path}:{job.target.line}: its run failed')
-            continue
-        if v.numbers is not None:
-            numbered[v.numbers].append(job.where)
-        if v.unlike is None:
-            continue
-        if mode != 'update':
-            report.add(v.unlike)
-            continue
-        new, why = update(job, v, tools)
-        if new is None:
-            report.say(f'not updated: {page.path}:{job.target.line}: {why}')
-            report.add(v.unlike)
-        else:
-            writes.setdefault(job.target.line, []).append((job, new, v))
-    done = []
-    for line, proposed in writes.items():
-        if len({tuple(new) for _, (new, _, _), _ in proposed}) > 1:
-            for _, _, v in proposed:
-                report.add(v.unlike)
-            report.add(Fault(f'{page.path}:{line}', 'two recipes that compare this block would '
-                             'write it differently; mend it by hand'))
-            continue
-        job, (new, all_made, dropped), v = proposed[0]
-        said = f'updated: {page.path}:{line}, the block that ' + ', '.join(
-            j.where for j, _, _ in proposed) + ' compares'
-        if job.recipe.how == 'some' and all_made:
-            said += ': it holds all that is made; cut it to what the lesson needs, with a ' \
-                f'line {GAP} where lines are left out'
-        if dropped:
-            said += ': nothing made is like these lines of it, which it no longer holds:\n' + \
-                '\n'.join(dropped)
-        report.say(said)
-        done.append((job.target, new))
-    if done:
-        rewrite(page, done)
-    return bool(done)
-
-
-def shown_here(job, v, tools, report):
-    """What --show prints of a recipe: what is made, and how it is compared."""
-    r = job.recipe
-    head = f'== {job.where}'
-    if r.against:
-        head += f', against {r.against}'
-    report.say(f'{head}: {v.what}')
-    if other_version(r, tools):
-        report.say(f'(this machine has {r.tool} {tools.get(r.tool)}, the page quotes '
-                   f'{r.version}: only line numbers are compared)')
-    report.say(v.show)
 
 
 if __name__ == '__main__':
