@@ -7,7 +7,10 @@ import functools
 import json
 import os
 import re
+import select
 import subprocess
+import tempfile
+import threading
 from dataclasses import dataclass, field
 
 
@@ -132,18 +135,56 @@ def find(x, kind):
         yield from find(x.get('c'), kind)
 
 
-@functools.lru_cache(maxsize=None)  # the same text is read once
+@functools.lru_cache(maxsize=None)  # a page is read again for the links that land on it
 def pandoc(dialect, text):
-    return json.loads(pandoc_json(dialect, text))['blocks']
+    return json.loads(READER.read(dialect, text))['blocks']
 
 
-@functools.lru_cache(maxsize=256)
-def pandoc_json(dialect, text):
-    """What pandoc makes of TEXT, kept: a page is read more than once (for
-    the links that land on it, for its pictures, and again after --update
-    writes it)."""
-    return subprocess.run(['pandoc', '-f', dialect, '--preserve-tabs', '-t', 'json'],
-                          input=text.encode(), check=True, capture_output=True).stdout
+class Reader:
+    """One pandoc, kept running, that reads each text it is given: starting
+    pandoc takes longer than reading a page, and the self-test reads
+    hundreds.  reader.lua says what passes between them."""
+
+    TIMEOUT = 60  # s; a page takes less than one
+
+    def __init__(self):
+        self.lock = threading.Lock()  # the rules read pages side by side
+        self.pandoc = self.pid = None
+
+    def read(self, dialect, text):
+        data = text.encode()
+        with self.lock:
+            # A process forked from this one starts its own.
+            if self.pandoc is None or self.pandoc.poll() is not None or \
+                    self.pid != os.getpid():
+                self.start()
+            try:
+                self.pandoc.stdin.write(f'{dialect} {len(data)}\n'.encode() + data)
+                self.pandoc.stdin.flush()
+                # Its answer comes in one write, whole, or not at all.
+                if not select.select([self.pandoc.stdout], [], [], self.TIMEOUT)[0]:
+                    self.pandoc.kill()
+                line = self.pandoc.stdout.readline()
+            except BrokenPipeError:
+                line = b''
+            if not line.endswith(b'\n'):
+                self.pandoc.wait()
+                self.errors.seek(0)
+                raise RuntimeError(f'pandoc -f {dialect} read no page (it needs 2.17 or newer, '
+                                   f'and answers within {self.TIMEOUT} s): '
+                                   f'{self.errors.read().decode(errors="replace")}')
+            return line
+
+    def start(self):
+        self.errors = tempfile.TemporaryFile()  # read only when it fails
+        lua = os.path.join(os.path.dirname(os.path.abspath(__file__)), 'reader.lua')
+        self.pandoc = subprocess.Popen(['pandoc', '--lua-filter', lua, '-o', os.devnull,
+                                        os.devnull], stdin=subprocess.PIPE,
+                                       stdout=subprocess.PIPE, stderr=self.errors)
+        self.pid = os.getpid()
+
+
+READER = Reader()
 
 
 def flatten(blocks, where):
