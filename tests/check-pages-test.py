@@ -1185,23 +1185,17 @@ def adding(text):
 
 class RulesOnly(Project):
     """The cases of the rules between the blocks, which judge a page whatever
-    runs: -k said, as a contributor who mends prose may check it, runs one
-    recipe, and not each of them."""
+    runs: --no-run, as a contributor who mends prose may check it, runs
+    nothing."""
 
     def check(self, *args, **kwargs):
-        kwargs.setdefault('args', ['-k', 'said'])
+        kwargs.setdefault('args', ['--no-run'])
         return super().check(*args, **kwargs)
 
 
 class BetweenBlocks(RulesOnly):
     """What the pages say between their blocks: the same on both pages of a
     pair, and true of the project."""
-
-    def check(self, *args, **kwargs):
-        # The rules judge a page whatever runs: -k said, as a contributor who
-        # mends prose may check it, runs one recipe, and not each of them.
-        kwargs.setdefault('args', ['-k', 'said'])
-        return super().check(*args, **kwargs)
 
     TESTS = {'CMakeLists.txt': 'cmake_minimum_required(VERSION 3.16)\nproject(x NONE)\n'
              'enable_testing()\nadd_subdirectory(tests)\n',
@@ -1426,8 +1420,7 @@ class BetweenBlocks(RulesOnly):
 
     def case(self, page, other, expected):
         if expected:
-            said = self.fails(expected, page, other, files=self.TESTS)
-            self.assertIn('== README.md', said)  # the rules stop nothing that is made
+            self.fails(expected, page, other, files=self.TESTS)
         else:
             self.passes(page, other, files=self.TESTS)
 
@@ -1913,6 +1906,19 @@ class Units(unittest.TestCase):
         self.assertEqual(comparing.mask(['[7fff0010]', '[7fff0000] [123] [55aa00123456]'],
                                         digits=True),
                          ['[‹1:8›]', '[‹1:8›-0x10] [123] [‹2:16›]'])
+
+    def test_pandoc_read_text_after_text(self):
+        # As pandoc's command line reads a text: tabs kept, CRLF, a list at
+        # the very end, and nothing at all.
+        for text in ['a\tb\n\n```\n\tx\ty\n```\n', '- a\r\n\r\n  ```sh\r\n  x\r\n  ```\r\n',
+                     '# 제목\n\n- a\n- b', '']:
+            for dialect in ('gfm+sourcepos', 'markdown'):
+                with self.subTest(text=text, dialect=dialect):
+                    said = subprocess.run(['pandoc', '-f', dialect, '--preserve-tabs', '-t',
+                                           'json'], input=text.encode(), check=True,
+                                          capture_output=True).stdout
+                    self.assertEqual(json.loads(reading.READER.read(dialect, text)),
+                                     json.loads(said))
 
     def test_a_block_without_its_closing_fence(self):
         self.assertIsNone(comparing.fences(['```', 'a'], reading.Block('code', 1, 2)))

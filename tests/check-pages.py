@@ -52,12 +52,17 @@ def options(argv, pairs):
     mode.add_argument('--update', action='store_true', help='write what is made into each '
                       'block compared as same or some that does not show it, and say what was '
                       'written and what was left')
+    mode.add_argument('--no-run', action='store_true', help='run nothing: judge the pages by '
+                      'the rules between the blocks alone, and not what the runs show, as '
+                      'when mending prose')
     p.add_argument('-k', metavar='NAME', help='check only the recipes whose names hold NAME, '
                    'on every page, with what they need')
     p.add_argument('pages', nargs='*', metavar='PAGE', help=f'a page ({", ".join(pages)})')
     args = p.parse_args(argv)
     if args.k == '':
         p.error('-k takes a part of a recipe\'s name; without -k, every recipe is checked')
+    if args.k is not None and args.no_run:
+        p.error('-k chooses recipes to run, and --no-run runs none')
     return args
 
 
@@ -106,13 +111,17 @@ def check(args, root, report, pairs):
     if not enough_chosen(args.k, chosen, recipes, read, pairs, report):
         return 1
     pages = [read[p] for p in paths]
-    plan = plan_of(root, pages, recipes, chosen, args.k is None, report)
-    tests = None  # the tests ctest lists, where a page names one
+    tests, lacking = None, {}  # the tests ctest lists, where a page names one
     if (whole(args) and os.path.isfile('CONTRIBUTING.md')) or \
             any("-R '" in p.text for p in touched_by(args.k, pages, chosen)):
-        tests, more = tests_listed(root)
-        plan.lacking.update(more)
+        tests, lacking = tests_listed(root)
     files = project_files(root)
+    jobs = jobs_of(pages, recipes, chosen, report)
+    if args.no_run:
+        judge_rules(root, files, pages, read, recipes, pairs, args, chosen, jobs, tests, report)
+        return ending(report, lacking, ran=False)
+    plan = plan_of(root, jobs, pages, args.k is None, report)
+    plan.lacking.update(lacking)
     run(root, files, plan)
     mode = 'show' if args.show else 'update' if args.update else 'check'
     writes = judge_runs(pages, plan, mode, report)
@@ -122,7 +131,8 @@ def check(args, root, report, pairs):
         read = read_all(paths, pairs, Report(io.StringIO()))
         recipes = read_recipes(homes_of(read), presets_of())
         pages = [read[p] for p in paths]
-    judge_rules(root, files, pages, read, recipes, pairs, args, chosen, plan, tests, report)
+    judge_rules(root, files, pages, read, recipes, pairs, args, chosen, plan.jobs, tests,
+                report)
     return ending(report, plan.lacking, plan.unset)
 
 
@@ -164,15 +174,12 @@ class Plan:
     preload: str = None  # what runs a 32-bit program here, to be built
 
 
-def plan_of(root, pages, recipes, chosen, every, report):
-    """The jobs that the chosen recipes make on the pages, each given the
-    copy it runs in: the pages' own copy for a job that reads an sh block,
-    else one for each change of main.cpp and its build, which runs their
-    commands in the pages' order.  EVERY: all recipes are chosen, so every
-    sh block is run."""
+def jobs_of(pages, recipes, chosen, report):
+    """What the chosen recipes make on the pages, each block they use
+    checked; a job that cannot be read is a fault."""
     with open('main.cpp', encoding='utf-8') as f:
         main_cpp = f.read()
-    plan = Plan(os.path.join(root, 'build', 'page-check'), every)
+    jobs = []
     for page in pages:
         for mark in page.marks.values():
             if mark.name in recipes:
@@ -181,9 +188,18 @@ def plan_of(root, pages, recipes, chosen, every, report):
                 if any(recipes[n].faults for n in needs(mark.name, recipes)):
                     continue  # what is wrong with it is said already
             try:
-                plan.jobs.append(job_of(page, mark, recipes, main_cpp))
+                jobs.append(job_of(page, mark, recipes, main_cpp))
             except Fault as e:
                 report.add(e)
+    return jobs
+
+
+def plan_of(root, jobs, pages, every, report):
+    """The JOBS, each given the copy it runs in: the pages' own copy for a
+    job that reads an sh block, else one for each change of main.cpp and its
+    build, which runs their commands in the pages' order.  EVERY: all
+    recipes are chosen, so every sh block is run."""
+    plan = Plan(os.path.join(root, 'build', 'page-check'), every, jobs)
     plan_sh_blocks(root, plan, pages, report)
     for job in plan.jobs:
         if job.sh:
@@ -400,11 +416,11 @@ def write(writes, report):
     return written
 
 
-def judge_rules(root, files, pages, read, recipes, pairs, args, chosen, plan, tests, report):
+def judge_rules(root, files, pages, read, recipes, pairs, args, chosen, jobs, tests, report):
     """The rules between the blocks, on every page, or under -k on each page
     that a chosen recipe is on, a Korean page with its English one; then the
     values the learners' prose gives of a run, held to the runs made (under
-    -k, only some were)."""
+    -k, only some were, and under --no-run none)."""
     k = args.k
     touched = touched_by(k, pages, chosen)
     names = project_names(root) + (tests,)
@@ -422,15 +438,15 @@ def judge_rules(root, files, pages, read, recipes, pairs, args, chosen, plan, te
         for fault in picture_word_faults(COMMANDS):
             report.add(fault)
     alone = [p for pair in pairs if len(pair) == 1 for p in pair]
-    for page in touched if k is None else ():
+    for page in touched if k is None and not args.no_run else ():
         if page.path in alone:
             continue
-        jobs = [dataclasses.replace(j, page=page, mark=page.marks[j.mark.name])
-                for j in plan.jobs if j.page.path == page.path and j.mark.name in page.marks]
-        ran = {j.mark.name for j in jobs}
+        its = [dataclasses.replace(j, page=page, mark=page.marks[j.mark.name])
+               for j in jobs if j.page.path == page.path and j.mark.name in page.marks]
+        ran = {j.mark.name for j in its}
         refused = [m.line for m in page.marks.values() if m.name not in ran and
                    (m.name not in recipes or makes(recipes[m.name]))]
-        for fault in value_faults(page, jobs, refused):
+        for fault in value_faults(page, its, refused):
             report.add(fault)
 
 
@@ -496,8 +512,9 @@ def tell_lacking(report, lacking, unset):
                              f'and {steps} was not'))
 
 
-def ending(report, lacking, unset=None):
-    """The status, with the last word on it."""
+def ending(report, lacking, unset=None, ran=True):
+    """The status, with the last word on it; RAN: the pages' commands were
+    run, not only the rules judged."""
     if lacking or unset:
         tell_lacking(report, lacking, unset or {})
     if report:
@@ -507,7 +524,11 @@ def ending(report, lacking, unset=None):
     if lacking or unset:
         report.say('nothing failed, but not all was checked')
         return NOT_CHECKED
-    report.say('the pages\' commands run, and show what is made here')
+    if ran:
+        report.say('the pages\' commands run, and show what is made here')
+    else:
+        report.say('the pages hold to the rules between the blocks; nothing was run, so what '
+                   'the runs show was not judged')
     return 0
 
 
