@@ -263,10 +263,13 @@ class Refusals(Project):
     ]
 
     def test_each_refusal(self):
+        # Read alone, as reading is where each is found; the first also with
+        # all else made and judged.
         for what, (old, new), expected in self.CASES:
             with self.subTest(what):
-                said = self.fails(expected, changed(old, new))
-                self.assertIn('== README.md', said)
+                self.fails(expected, changed(old, new), args=['--no-run'])
+        said = self.fails(self.CASES[0][2], changed(*self.CASES[0][1]))
+        self.assertIn('== README.md', said)
 
     def test_each_comment_that_cannot_be_read(self):
         said = self.fails('README.md:22: cannot read this recipe', changed(

@@ -147,8 +147,9 @@ def history(root, files, folder):
         shutil.copy2(os.path.join(root, f), os.path.join(folder, f), follow_symlinks=False)
     git('init', '-q', '--template=', cwd=folder)  # no sample hooks to copy
     git('add', '-A', cwd=folder)
-    git('-c', 'user.name=check', '-c', 'user.email=check@localhost', 'commit', '-qm', 'project',
-        cwd=folder)
+    # A throwaway history needs no upkeep, which would start another git.
+    git('-c', 'user.name=check', '-c', 'user.email=check@localhost', '-c',
+        'maintenance.auto=false', 'commit', '-qm', 'project', cwd=folder)
     return folder
 
 
