@@ -1734,14 +1734,24 @@ class CommandLine(Project):
     def test_help_and_options(self):
         p = self.script('--help')
         self.assertEqual(p.returncode, 0)
-        for option in ('--show', '--update', '-k'):
+        for option in ('--show', '--update', '--no-run', '-k'):
             self.assertIn(option, p.stdout)
-        p = self.script('--show', '--update')
-        self.assertEqual(p.returncode, 2)
-        self.assertIn('not allowed with', p.stderr)
+        for options, said in [(('--show', '--update'), 'not allowed with'),
+                              (('--no-run', '-k', 'said'), '--no-run runs none')]:
+            p = self.script(*options)
+            self.assertEqual(p.returncode, 2)
+            self.assertIn(said, p.stderr)
         p = subprocess.run(['bash', os.path.join(HERE, 'check-pages.sh'), '--self-test', '-k',
                             'x'], capture_output=True, text=True)
         self.assertEqual((p.returncode, p.stderr), (2, '--self-test takes nothing else\n'))
+
+    def test_no_run(self):
+        # An sh block that would fail is not run, and the last line says what
+        # was not judged.
+        said = self.passes(changed("printf 'one", "false; printf 'one"), args=['--no-run'])
+        self.assertTrue(said.endswith('nothing was run, so what the runs show was not judged\n'),
+                        said)
+        self.assertNotIn('== README.md', said)
 
     def test_the_check_itself_broke(self):
         bin = tempfile.mkdtemp()
