@@ -284,7 +284,10 @@ def pair_faults(one, other, pairs):
                 yield Fault(where, f'the section "{y.title}" gives {WHAT[what]} that the section '
                             f'"{x.title}" of {one.path}:{x.line} does not (+), or lacks its (-)',
                             '\n'.join(detail))
-        yield from order_faults(one, other, i, words, excused, numbered)
+        faults, named = order_faults(one, other, i, words, orders, numbered)
+        yield from faults
+        for order, paragraph, needed in named:
+            excused[order].append((paragraph, needed))
         comments = [[c for c, _ in p.says('comments', i)] for p in (one, other)]
         for n, (c, d) in enumerate(zip(*comments), 1):
             if sorted(sum(c, [])) != sorted(sum(d, [])):
@@ -333,31 +336,34 @@ def worded(number, words):
                re.match(r'[0-9]+', w)[0] == number.text for w in words)
 
 
-def order_faults(one, other, section, words, excused, judged=True):
+def order_faults(one, other, section, words, orders, judged=True):
     """The paragraphs of a section of OTHER that give their numbers in another
-    order than ONE's, but those that EXCUSED names (their words, in "<!--
-    differs from"): it gets each paragraph that it names, and whether it was
-    needed.  The paragraphs are paired in order where the section has as many
-    on both pages; where it has not, only the section's numbers, taken
-    together, are compared.  Where those differ (JUDGED is false), that is
-    the fault said, and the order is not judged."""
+    order than ONE's, but those that ORDERS name (their words, in "<!--
+    differs from"); and each paragraph that an order names, as (the order,
+    the paragraph, whether it was needed).  The paragraphs are paired in
+    order where the section has as many on both pages; where it has not,
+    only the section's numbers, taken together, are compared.  Where those
+    differ (JUDGED is false), that is the fault said, and the order is not
+    judged."""
+    faults, named = [], []
     mine, theirs = ([n for n, p in enumerate(page.paragraphs) if p.section == section]
                     for page in (one, other))
     paired = len(mine) == len(theirs)
     for m, n in zip(mine, theirs) if paired else ((None, n) for n in theirs):
-        named = [w for w in excused if w in other.paragraphs[n].text]
+        excuses = [w for w in orders if w in other.paragraphs[n].text]
         a, b = numbers_of(one, m) if paired else [], numbers_of(other, n, words)
         same = [t for t, _ in a] == [t for t, _ in b]
-        for w in named:
-            excused[w].append((other.paragraphs[n], paired and (not same or not judged)))
-        if paired and judged and not same and not named:
-            yield Fault(f'{other.path}:{b[0][1] if b else other.paragraphs[n].line}',
-                        f'this paragraph gives its numbers in another order than '
-                        f'{one.path}:{a[0][1] if a else one.paragraphs[m].line}: give them in '
-                        'the same order, or say in "<!-- differs from" why the language needs '
-                        'another (order in "A FEW OF ITS WORDS": why)',
-                        f'{one.path}: {", ".join(t for t, _ in a)}\n'
-                        f'{other.path}: {", ".join(t for t, _ in b)}')
+        named += [(w, other.paragraphs[n], paired and (not same or not judged)) for w in excuses]
+        if paired and judged and not same and not excuses:
+            faults.append(Fault(
+                f'{other.path}:{b[0][1] if b else other.paragraphs[n].line}',
+                f'this paragraph gives its numbers in another order than '
+                f'{one.path}:{a[0][1] if a else one.paragraphs[m].line}: give them in the same '
+                'order, or say in "<!-- differs from" why the language needs another (order in '
+                '"A FEW OF ITS WORDS": why)',
+                f'{one.path}: {", ".join(t for t, _ in a)}\n{other.path}: '
+                f'{", ".join(t for t, _ in b)}'))
+    return faults, named
 
 
 WHAT = {'code': 'backquoted texts', 'number': 'numbers', 'link': 'links',
