@@ -404,6 +404,9 @@ def what_it_says(tree):
     """A page's sections, what it says that is not words, in order, and its
     paragraphs."""
     sections, said, paragraphs = [Section('(the top)', 1)], [], []
+    # pandoc gives a word in pieces, its marks apart (4096바이트(16진수로 is
+    # three), and the numbers are read from whole words: the pieces with no
+    # space between are joined again.
     words = []  # the paragraph's words so far: [text, line, whether it is code]
     spaced = True  # whether the next Str starts a word
 
