@@ -1204,7 +1204,8 @@ class BetweenBlocks(RulesOnly):
              'enable_testing()\nadd_subdirectory(tests)\n',
              'tests/CMakeLists.txt': 'add_test(NAME transcript COMMAND x)\n'
              'add_test(NAME transcript.wrong_sum COMMAND x)\n',
-             'p.en.svg': '<svg/>', 'p.ko.svg': '<svg/>', '.gitignore': 'build/\n'}
+             'p.en.svg': '<svg/>', 'p.ko.svg': '<svg/>', '.gitignore': 'build/\nmine.json\n',
+             'tests/run.cmake': ''}
     CASES = [
         # (what, (English page, Korean page), what a FAIL line says, or None)
         ('a backquoted text on one page', (PASSING, changed('`matrix_demo: out of memory`, and',
@@ -1337,6 +1338,10 @@ class BetweenBlocks(RulesOnly):
         ('a file', adding(' (`main.cpp`, `tests/`).'), None),
         ('a file that is not', adding(' (`tests/none.cpp`).'),
          'it quotes `tests/none.cpp`, which is neither a file of the project nor a test'),
+        ('a file by its name, its name\'s ending, or each contributor\'s own',
+         adding(' (`run.cmake`, `.en.svg`, `mine.json`, `--preset NAME`).'), None),
+        ('a file by its name that is not', adding(' (`walk.cmake`).'),
+         'it quotes `walk.cmake`, which is neither'),
         ('a table of the presets', adding(PRESET_TABLE.format('asan')), None),
         ('a table of the presets, one renamed', adding(PRESET_TABLE.format('tsan')),
          'README.md:52: its table of presets gives tsan, which CMakePresets.json does not have'),
@@ -1414,6 +1419,11 @@ class BetweenBlocks(RulesOnly):
             OTHER + '\nmain.cpp에 있는 것을 한 줄씩 읽습니다. 두 번째 줄과, 그 낱말 하나를 봅니다.\n'),
          None),
     ]
+
+    def test_a_page_that_stands_alone(self):
+        self.fails('CONTRIBUTING.md:3: it quotes `tests/gone.cmake`, which is neither', PASSING,
+                   OTHER, files={'CONTRIBUTING.md': '# Contributing\n\nSee `tests/gone.cmake`.\n'},
+                   pages=[], pairs=(PAIR[0], ('CONTRIBUTING.md',)))
 
     def test_other_numbers_are_not_also_in_another_order(self):
         said = self.fails('README.ko.md:1: the section "A page" gives numbers',

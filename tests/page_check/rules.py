@@ -57,12 +57,12 @@ def page_faults(pages, read, recipes, pairs, names, files):
         yield from link_faults(page, pairs, files)
         yield from name_faults(page, COMMANDS)
         yield from preset_table_faults(page)
+        yield from quote_faults(page, names, files)
         if page.path in alone:  # for those who work on the project: the rest is the learners'
             continue
         if page.path != page.home:
             yield from code_faults(read[page.home], page)
             yield from pair_faults(read[page.home], page, pairs)
-        yield from quote_faults(page, names, files)
         yield from own_command_faults(page, recipes)
         yield from bat_faults(page)
         yield from fact_faults(page)
@@ -487,8 +487,15 @@ def contributing_faults(root, tests, recipes, path='CONTRIBUTING.md'):
 def quote_faults(page, names, files):
     """What the page quotes of the project that the project does not hold:
     a preset, a preset's display name, a test (unless the tests are None,
-    not listed), a file."""
+    not listed), a file.  A name in capitals is a placeholder (--preset
+    NAME).  A file may be quoted by its path, by its name beside its
+    folder's, or by its name's ending (`.ko.svg`); one that .gitignore
+    names is each contributor's own."""
     presets, shown, tests = names
+    ignored = set()
+    if os.path.isfile('.gitignore'):
+        with open('.gitignore', encoding='utf-8') as f:
+            ignored = {line.strip().strip('/') for line in f}
     # Comments blanked, each character kept, so that a match stands where
     # the page holds it.
     text = re.sub(r'<!--.*?-->', lambda m: re.sub(r'[^\n]', ' ', m[0]), page.text, flags=re.S)
@@ -499,11 +506,11 @@ def quote_faults(page, names, files):
     for m in re.finditer(r'--preset[ =]([\w-]+)|`([\w-]+)`\s+(?:preset|(?:구성\s+)?사전\s+설정)',
                          text):
         name = m[1] or m[2]
-        if name not in presets:
+        if name not in presets and not name.isupper():
             yield Fault(place(m), f'it names the preset {name}, which CMakePresets.json does '
                         f'not have ({", ".join(sorted(presets))})')
-    for m in re.finditer(r'(?:display name|표시 이름)[^"]{0,40}"([^"]+)"|'
-                         r'"([^"]+)"[^"]{0,20}(?:display name|표시 이름)', text):
+    for m in re.finditer(r'(?:display name|표시 이름)[^"]{0,40}"([^"]{1,60})"|'
+                         r'"([^"]{1,60})"[^"]{0,20}(?:display name|표시 이름)', text):
         name = ' '.join((m[1] or m[2]).split())
         if name not in shown:
             yield Fault(place(m), f'it gives "{name}" as a preset\'s display name, which no '
@@ -516,8 +523,9 @@ def quote_faults(page, names, files):
         if not PROJECT_FILE.fullmatch(code) or code.startswith('build/'):
             continue
         path = code.rstrip('/')
-        if not any(f == path or f.startswith(path + '/') for f in files) and \
-                not any(fnmatch_test(code, t) for t in tests or ()):
+        if not any(f == path or f.startswith(path + '/') or f.endswith('/' + path) or
+                   (path.startswith('.') and f.endswith(path)) for f in files) and \
+                path not in ignored and not any(fnmatch_test(code, t) for t in tests or ()):
             yield Fault(f'{page.path}:{line}', f'it quotes `{code}`, which is neither a file of '
                         'the project nor a test of tests/CMakeLists.txt')
 
