@@ -1325,6 +1325,7 @@ class BetweenBlocks(RulesOnly):
         ('a test that is not', adding(".\n\n```text\nctest -R '^none$'\n```"),
          'it names the test none, which ctest does not list'),
         ('a control', adding(".\n\n```text\nctest -R '^transcript.wrong_sum$'\n```"), None),
+        ('a test\'s placeholder', adding(".\n\n```text\nctest -R '^NAME$'\n```"), None),
         ('a test that is only part of one', adding(".\n\n```text\nctest -R '^trans$'\n```"),
          'it names the test trans, which ctest does not list'),
         ('lines named by their text', adding(' (the line `return x - 1;`, the `int x = ...` '
@@ -1893,7 +1894,8 @@ class Units(unittest.TestCase):
         tests, failed = running.listed_tests(root)
         self.assertEqual((tests, failed), ({'transcript', 'fault.full_disk',
                                             'fault.full_disk.unreported', 'host.presets'}, {}))
-        for text, says in (('`transcript`, `fault.*`, `host.presets`; `main.cpp`, `task1.x`', []),
+        for text, says in (('`transcript`, `fault.*`, `host.presets`; `main.cpp`, `task1.x`, '
+                            '`reader.lua`', []),
                            ('`transcript`, `fault.full_disk*`, `host.*`', []),
                            ('`transcript`, `fault.*`', ['it names nowhere the test host.presets']),
                            ('`transcript`, `fault.*`, `host.*`, `host.none`',

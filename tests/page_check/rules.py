@@ -377,8 +377,11 @@ WHAT = {'code': 'backquoted texts', 'number': 'numbers', 'link': 'links',
 COMMANDS = {'bash', 'clang++', 'cmake', 'ctest', 'echo', 'g++', 'gdb', 'git', 'grep', 'iconv',
             'qemu-i386'}
 WINDOWS = re.compile(r'%\w+%|\\')  # a variable of cmd's, or a path of Windows'
+# A path of the project's, or a name that ends as its files do; and the
+# endings of any file, a build's too, which no test's name has.
 PROJECT_FILE = re.compile(r'[\w.-]*[A-Za-z][\w.-]*(/[\w.-]+)+/?|'
-                          r'[\w/.-]+\.(cpp|md|txt|cmake|json|sh|py|svg)')
+                          r'[\w/.-]+\.(cpp|md|txt|cmake|json|sh|py|lua|svg)')
+FILE_END = re.compile(r'\.(cpp|md|txt|cmake|json|sh|py|lua|svg|exe|so|dll|obj|log|bin)$')
 
 
 def words_of(text):
@@ -459,7 +462,6 @@ def preset_table_faults(page):
 # A backquoted text of CONTRIBUTING.md that names a test, or tests by a
 # glob: words joined by dots, with a dot or a * (transcript.locale, fault.*).
 TEST_NAME = re.compile(r'[a-z_]+(?:\.[a-z_]+)*(?:\.\*|\*)|[a-z_]+(?:\.[a-z_]+)+')
-FILE_END = re.compile(r'\.(cpp|md|txt|cmake|json|sh|py|svg|exe|so|dll|obj|log|bin)$')
 
 
 def contributing_faults(root, tests, recipes, path='CONTRIBUTING.md'):
@@ -516,8 +518,8 @@ def quote_faults(page, names, files):
             yield Fault(place(m), f'it gives "{name}" as a preset\'s display name, which no '
                         'preset of CMakePresets.json has')
     for m in re.finditer(r"-R '(\^?)([\w.]+)(\$?)'", text) if tests is not None else ():
-        if not any(re.search(m[1] + re.escape(m[2]).replace(r'\.', '.') + m[3], t)
-                   for t in tests):
+        pattern = m[1] + re.escape(m[2]).replace(r'\.', '.') + m[3]
+        if not m[2].isupper() and not any(re.search(pattern, t) for t in tests):
             yield Fault(place(m), f'it names the test {m[2]}, which ctest does not list')
     for code, line in page.says('code'):
         if not PROJECT_FILE.fullmatch(code) or code.startswith('build/'):
