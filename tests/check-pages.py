@@ -157,23 +157,6 @@ def enough_chosen(k, chosen, recipes, read, pairs, report):
     return True
 
 
-@dataclasses.dataclass
-class Plan:
-    """What is to be made: the jobs, the copies of the project they run in,
-    and where each page's sh blocks run; with what cannot be checked here,
-    for want of a tool or of a set-up step."""
-    work: str  # the folder the copies are made in
-    every: bool  # whether every sh block runs, or only as far as a recipe reads them
-    jobs: list = dataclasses.field(default_factory=list)  # every job of the pages
-    runnable: list = dataclasses.field(default_factory=list)  # those that can run here
-    copies: list = dataclasses.field(default_factory=list)
-    shs: dict = dataclasses.field(default_factory=dict)  # a page's path -> [(sh block, copy, at)]
-    tools: dict = dataclasses.field(default_factory=dict)  # a recipe's tool -> its version here
-    lacking: dict = dataclasses.field(default_factory=dict)  # what is not checked -> its wants
-    unset: dict = dataclasses.field(default_factory=dict)  # an sh block -> its set-up step
-    preload: str = None  # what runs a 32-bit program here, to be built
-
-
 def jobs_of(pages, recipes, chosen, report):
     """What the chosen recipes make on the pages, each block they use
     checked; a job that cannot be read is a fault."""
@@ -192,6 +175,23 @@ def jobs_of(pages, recipes, chosen, report):
             except Fault as e:
                 report.add(e)
     return jobs
+
+
+@dataclasses.dataclass
+class Plan:
+    """What is to be made: the jobs, the copies of the project they run in,
+    and where each page's sh blocks run; with what cannot be checked here,
+    for want of a tool or of a set-up step."""
+    work: str  # the folder the copies are made in
+    every: bool  # whether every sh block runs, or only as far as a recipe reads them
+    jobs: list = dataclasses.field(default_factory=list)  # every job of the pages
+    runnable: list = dataclasses.field(default_factory=list)  # those that can run here
+    copies: list = dataclasses.field(default_factory=list)
+    shs: dict = dataclasses.field(default_factory=dict)  # a page's path -> [(sh block, copy, at)]
+    tools: dict = dataclasses.field(default_factory=dict)  # a recipe's tool -> its version here
+    lacking: dict = dataclasses.field(default_factory=dict)  # what is not checked -> its wants
+    unset: dict = dataclasses.field(default_factory=dict)  # an sh block -> its set-up step
+    preload: str = None  # what runs a 32-bit program here, to be built
 
 
 def plan_of(root, jobs, pages, every, report):
