@@ -177,10 +177,13 @@ class Reader:
 
     def start(self):
         self.errors = tempfile.TemporaryFile()  # read only when it fails
-        lua = os.path.join(os.path.dirname(os.path.abspath(__file__)), 'reader.lua')
-        self.pandoc = subprocess.Popen(['pandoc', '--lua-filter', lua, '-o', os.devnull,
-                                        os.devnull], stdin=subprocess.PIPE,
-                                       stdout=subprocess.PIPE, stderr=self.errors)
+        # From its own folder: pandoc cannot read a path's Hangul in the C
+        # locale.
+        self.pandoc = subprocess.Popen(['pandoc', '--lua-filter', 'reader.lua', '-f', 'markdown',
+                                        '-t', 'json', '-o', os.devnull, os.devnull],
+                                       cwd=os.path.dirname(os.path.abspath(__file__)),
+                                       stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                       stderr=self.errors)
         self.pid = os.getpid()
 
 
