@@ -146,6 +146,7 @@ class Reader:
     hundreds.  reader.lua says what passes between them."""
 
     TIMEOUT = 60  # s; a page takes less than one
+    HERE = os.path.dirname(os.path.abspath(__file__))  # before the check leaves the folder
 
     def __init__(self):
         self.lock = threading.Lock()  # the rules read pages side by side
@@ -181,7 +182,7 @@ class Reader:
         # locale.
         self.pandoc = subprocess.Popen(['pandoc', '--lua-filter', 'reader.lua', '-f', 'markdown',
                                         '-t', 'json', '-o', os.devnull, os.devnull],
-                                       cwd=os.path.dirname(os.path.abspath(__file__)),
+                                       cwd=self.HERE,
                                        stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                        stderr=self.errors)
         self.pid = os.getpid()
