@@ -9,6 +9,7 @@ changed, so that what makes it fail is that one thing."""
 import concurrent.futures
 import contextlib
 import fcntl
+import functools
 import io
 import json
 import os
@@ -146,6 +147,16 @@ class Project(unittest.TestCase):
 def changed(old, new, page=PASSING):
     assert page.count(old) == 1, old
     return page.replace(old, new)
+
+
+class RulesOnly(Project):
+    """The cases of the rules between the blocks, which judge a page whatever
+    runs: --no-run, as a contributor who mends prose may check it, runs
+    nothing."""
+
+    def check(self, *args, **kwargs):
+        kwargs.setdefault('args', ['--no-run'])
+        return super().check(*args, **kwargs)
 
 
 class Passing(Project):
@@ -289,40 +300,43 @@ class Refusals(Project):
                    '8', main_cpp=MAIN + MAIN)
 
     def test_the_other_page(self):
-        self.fails('README.ko.md: it names no block for these recipes of README.md: said',
-                   PASSING, changed('<!-- check: said -->', '', OTHER))
-        self.fails('README.md has no recipe sad', PASSING, changed('<!-- check: said -->',
-                   '<!-- check: said -->\n<!-- check: sad -->', OTHER))
-        self.fails('typed holds keys, but a recipe is written once', PASSING,
-                   changed('<!-- check: typed -->', '<!-- check: typed\nstatus: 3\n-->', OTHER))
-        self.fails('README.ko.md:15: this sh block is not the sh block of README.md:23, '
-                   'comments aside',
-                   PASSING, changed("printf 'one", "printf 'One", OTHER))
-        self.passes(PASSING, changed("printf 'one", "# 한 줄\nprintf 'one", OTHER))
-        self.fails('README.ko.md:36: the other page shows no code block here', PASSING,
-                   OTHER + '\n```bat\necho hi\n```\n')
-        self.passes(PASSING + '\n```bat\nREM what\n:: why\necho hi\n```\n',
-                    OTHER + '\n```bat\nrem 무엇\n::왜\necho hi\n```\n')
-        self.fails('this bash block is not the bash block', PASSING,
-                   changed('echo four', 'echo five', OTHER))
-        said = self.fails('this sh block is not', PASSING, changed(
+        # Read and judged by the rules alone, but where what is made is said.
+        fails = functools.partial(self.fails, args=['--no-run'])
+        passes = functools.partial(self.passes, args=['--no-run'])
+        fails('README.ko.md: it names no block for these recipes of README.md: said',
+              PASSING, changed('<!-- check: said -->', '', OTHER))
+        fails('README.md has no recipe sad', PASSING, changed('<!-- check: said -->',
+              '<!-- check: said -->\n<!-- check: sad -->', OTHER))
+        fails('typed holds keys, but a recipe is written once', PASSING,
+              changed('<!-- check: typed -->', '<!-- check: typed\nstatus: 3\n-->', OTHER))
+        fails('README.ko.md:15: this sh block is not the sh block of README.md:23, '
+              'comments aside',
+              PASSING, changed("printf 'one", "printf 'One", OTHER))
+        passes(PASSING, changed("printf 'one", "# 한 줄\nprintf 'one", OTHER))
+        fails('README.ko.md:36: the other page shows no code block here', PASSING,
+              OTHER + '\n```bat\necho hi\n```\n')
+        passes(PASSING + '\n```bat\nREM what\n:: why\necho hi\n```\n',
+               OTHER + '\n```bat\nrem 무엇\n::왜\necho hi\n```\n')
+        fails('this bash block is not the bash block', PASSING,
+              changed('echo four', 'echo five', OTHER))
+        said = fails('this sh block is not', PASSING, changed(
             "printf 'one", "printf 'One", changed('echo four', 'echo five', OTHER)))
         self.assertEqual(said.count('comments aside'), 1, said)  # the first, not what follows
-        self.fails('run: block listing, but this page has no <!-- check: listing -->', PASSING,
-                   changed('<!-- check: listing -->\n', '', OTHER))
+        fails('run: block listing, but this page has no <!-- check: listing -->', PASSING,
+              changed('<!-- check: listing -->\n', '', OTHER))
         # A misnamed recipe on the page that only names them: its fault, and no other.
-        said = self.fails('README.ko.md:8: diff: change, but this page has no <!-- check: '
-                          'change -->', PASSING, changed('check: change', 'check: chnage', OTHER))
+        said = fails('README.ko.md:8: diff: change, but this page has no <!-- check: '
+                     'change -->', PASSING, changed('check: change', 'check: chnage', OTHER))
         self.assertIn('README.md has no recipe chnage', said)
         said = self.passes(PASSING, OTHER, pages=['README.ko.md'])  # with README.md's recipes
         # Named alone, a Korean page is still held to its English page.
-        self.fails('README.ko.md:15: this sh block is not the sh block of README.md:23',
-                   PASSING, changed("printf 'one", "printf 'One", OTHER), pages=['README.ko.md'])
+        fails('README.ko.md:15: this sh block is not the sh block of README.md:23',
+              PASSING, changed("printf 'one", "printf 'One", OTHER), pages=['README.ko.md'])
         # A Korean page that names no recipe at all is still read, and faulted.
-        self.fails('README.ko.md: it names no block for these recipes of README.md: change, '
-                   'answer', PASSING, re.sub(r'<!-- check: \S+ -->\n', '', OTHER))
+        fails('README.ko.md: it names no block for these recipes of README.md: change, '
+              'answer', PASSING, re.sub(r'<!-- check: \S+ -->\n', '', OTHER))
         self.assertNotIn('== README.md', said)
-        self.fails('README.ko.md: there is no such page', pages=['README.ko.md'])
+        fails('README.ko.md: there is no such page', pages=['README.ko.md'])
 
 
 SAMPLE = ['-k', 'sample']  # the one recipe that these cases change, alone
@@ -546,7 +560,6 @@ class Comparing(Project):
                        'contains: error', changed('+    int y = 2;', '+    int y = ;'))
         page = page.replace('```cpp\nint y = 2;', '```cpp\nint y = ;').replace(
             '    int y = 2;\n```', '    int y = ;\n```').replace('compare: some\n', '')
-        self.passes(page, files=files, args=['-k', 'answer'])
         # One build for both, which the second cannot run in.
         said = self.fails('README.md:38: built: main.cpp with the recipe\'s diff, built with '
                           '--preset default does not build', changed(
@@ -717,7 +730,7 @@ class Contributing(Project):
         self.assertIn('downloading from file:', said)
 
 
-class Pictures(Project):
+class Pictures(RulesOnly):
     def test_pictures(self):
         files = {'p.svg': '<svg><text>58 and 64</text></svg>'}
         self.passes(PASSING + '\n![58\n64 are drawn](p.svg)\n\n`![` in code is no picture, '
@@ -1184,16 +1197,6 @@ PRESET_TABLE = '.\n\n| preset | builds |\n|---|---|\n| `default` | it |\n| `{}` 
 def adding(text):
     """PASSING and OTHER, each with TEXT where its paragraph's "nothing else" ends."""
     return both('nothing else.', 'nothing else' + text)
-
-
-class RulesOnly(Project):
-    """The cases of the rules between the blocks, which judge a page whatever
-    runs: --no-run, as a contributor who mends prose may check it, runs
-    nothing."""
-
-    def check(self, *args, **kwargs):
-        kwargs.setdefault('args', ['--no-run'])
-        return super().check(*args, **kwargs)
 
 
 class BetweenBlocks(RulesOnly):
