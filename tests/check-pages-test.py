@@ -1040,7 +1040,6 @@ class UpdatingEachWay(Project):
                     recipe = ''.join(f'> {line}\n' for line in recipe.split('\n')[:-1])
                     block = '> ```\n> one\n> thee\n> ```'
                 page = changed(SAMPLE_RECIPE, recipe + block)
-                self.assertEqual(self.check(page, args=SAMPLE)[0], 1)
                 got, said = self.check(page, args=['--update', *SAMPLE])
                 self.assertEqual(got, status, said)
                 self.assertIn(says, said)

@@ -253,7 +253,8 @@ def plan_sh_blocks(root, plan, pages, report):
             plan.lacking[f'{page.path}: its sh blocks, and what they show'] = tools
             continue
         if page.home not in copies:
-            copies[page.home] = Copy(root, os.path.join(plan.work, f'pages{len(copies)}'))
+            copies[page.home] = Copy(root, os.path.join(plan.work, f'pages{len(copies)}'),
+                                     clean=plan.every)
         copy = copies[page.home]
         plan.shs[page.path] = []
         for b in shs:
@@ -336,7 +337,7 @@ def sh_faults(page, plan, report):
             report.add(Fault(f'{page.path}:{b.line}', f'the sh block ends with status '
                              f'{done[0]}{again}', tail))
         left = copy.unclean.get(page.path, {}).get(at)
-        if left and plan.every:  # else not all of them ran
+        if left:
             report.add(Fault(f'{page.path}:{b.line}', 'its sh blocks leave git status unclean, '
                              'from this one on; mend them', '\n'.join(left)))
 

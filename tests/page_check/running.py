@@ -170,6 +170,7 @@ class Copy:
     unclean: dict = field(default_factory=dict)  # whose -> {command's index: what it left}
     links: list = field(default_factory=list)  # what of the checkout's build/ it is given
     offline: set = field(default_factory=set)  # the commands run with OFFLINE
+    clean: bool = True  # whether what the pages' commands leave is judged (all of them run)
 
     def add(self, command, whose=None):
         """Where COMMAND stands among the copy's commands: added, for a page's
@@ -199,6 +200,7 @@ class Copy:
         if self.built[0] != 0:
             return
         shell = ['bash', '-o', 'pipefail'] + (['-eu'] if sh else [])
+        watch = sh and self.clean
         after = []  # what git status says after each command, for a page's
         seen = None  # the files as they were when git status last ran
         for n, (whose, command) in enumerate(self.commands):
@@ -207,7 +209,7 @@ class Copy:
             else:
                 self.ran.append(run(shell + ['-c', command], project, self.preload,
                                     OFFLINE if n in self.offline else None))
-            if sh:
+            if watch:
                 # Most commands write nothing, and git status would say the
                 # same again.  (It may write the index itself: hence the
                 # files are seen after it.)
@@ -216,7 +218,7 @@ class Copy:
                     seen = files_as_they_are(project)
                 else:
                     after.append(after[-1])
-            if sh and (n + 1 == len(self.commands) or self.commands[n + 1][0] != whose):
+            if watch and (n + 1 == len(self.commands) or self.commands[n + 1][0] != whose):
                 self.unclean[whose] = left_by(after, [w for w, _ in self.commands[:n + 1]]
                                               .index(whose))
 
