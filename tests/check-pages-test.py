@@ -295,6 +295,12 @@ class Refusals(Project):
                 '<!-- check: said\n')))
         self.assertNotIn('recipe lead names itself', said)
 
+    def test_a_page_without_recipes(self):
+        # A learners' page runs what it shows; a page that stands alone need not.
+        self.fails('README.md: no recipe', '# A page\n\nNothing runs.\n', args=['--no-run'])
+        self.passes(files={'CONTRIBUTING.md': '# Contributing\n'}, pages=['CONTRIBUTING.md'],
+                    pairs=(PAIR[0], ('CONTRIBUTING.md',)), args=['--no-run'])
+
     def test_a_diff_twice_in_main_cpp(self):
         self.fails('README.md:5: this diff: these lines stand 2 times in main.cpp (at lines 3, '
                    '8', main_cpp=MAIN + MAIN)
