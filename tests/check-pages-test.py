@@ -1953,6 +1953,23 @@ class Units(unittest.TestCase):
                     self.assertEqual(json.loads(reading.READER.read(dialect, text)),
                                      json.loads(said))
 
+    def test_a_pandoc_that_does_not_answer(self):
+        bin = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, bin)
+        with open(os.path.join(bin, 'pandoc'), 'w') as f:
+            f.write('#!/bin/sh\nexec sleep 30\n')
+        os.chmod(os.path.join(bin, 'pandoc'), 0o755)
+        self.addCleanup(os.environ.__setitem__, 'PATH', os.environ['PATH'])
+        os.environ['PATH'] = bin + os.pathsep + os.environ['PATH']
+        reader, started = reading.Reader(), []
+        reader.TIMEOUT = 0.5
+        start = reader.start
+        reader.start = lambda: started.append(start())
+        for _ in range(3):
+            with self.assertRaisesRegex(RuntimeError, 'read no page'):
+                reader.read('gfm', 'a page')
+        self.assertEqual(len(started), 1)  # waited for once, and not started again
+
     def test_a_block_without_its_closing_fence(self):
         self.assertIsNone(comparing.fences(['```', 'a'], reading.Block('code', 1, 2)))
         self.assertIsNone(comparing.fences(['    a', '    b'], reading.Block('code', 1, 2)))

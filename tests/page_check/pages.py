@@ -145,12 +145,13 @@ class Reader:
     pandoc takes longer than reading a page, and the self-test reads
     hundreds.  reader.lua says what passes between them."""
 
-    TIMEOUT = 60  # s; a page takes less than one
+    TIMEOUT = 20  # s; a page takes less than one
     HERE = os.path.dirname(os.path.abspath(__file__))  # before the check leaves the folder
 
     def __init__(self):
         self.lock = threading.Lock()  # the rules read pages side by side
         self.pandoc = self.pid = None
+        self.failed = None  # what a pandoc that read no page said: none is started again
 
     def read(self, dialect, text):
         data = text.encode()
@@ -158,6 +159,8 @@ class Reader:
             # A process forked from this one starts its own.
             if self.pandoc is None or self.pandoc.poll() is not None or \
                     self.pid != os.getpid():
+                if self.failed and self.pid == os.getpid():
+                    raise RuntimeError(self.failed)
                 self.start()
             try:
                 self.pandoc.stdin.write(f'{dialect} {len(data)}\n'.encode() + data)
@@ -171,9 +174,10 @@ class Reader:
             if not line.endswith(b'\n'):
                 self.pandoc.wait()
                 self.errors.seek(0)
-                raise RuntimeError(f'pandoc -f {dialect} read no page (it needs 2.17 or newer, '
-                                   f'and answers within {self.TIMEOUT} s): '
-                                   f'{self.errors.read().decode(errors="replace")}')
+                self.failed = (f'pandoc -f {dialect} read no page (it needs 2.17 or newer, and '
+                               f'answers within {self.TIMEOUT} s): '
+                               f'{self.errors.read().decode(errors="replace")}')
+                raise RuntimeError(self.failed)
             return line
 
     def start(self):
