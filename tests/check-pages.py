@@ -238,9 +238,9 @@ def plan_of(root, jobs, pages, every, report):
 
 def plan_sh_blocks(root, plan, pages, report):
     """A copy for each pair's sh blocks (or as far as a recipe reads them),
-    its pages' one after the other, with each job that reads
-    them pointed at its block's run.  The two pages of a pair give the same
-    code, comments aside, so each page still runs all it builds on."""
+    its pages' one after the other, with each job that reads them pointed at
+    its block's run.  The two pages of a pair give the same code, comments
+    aside, so each page still runs all it builds on."""
     copies = {}
     for page in pages:
         shs = [b for b in page.blocks if b.lang == 'sh']
